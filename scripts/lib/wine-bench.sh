@@ -1,0 +1,37 @@
+# The Wine test bench: a virtual display and a throwaway prefix and HOME inside the
+# build tree. Source it, then call wine_bench_start; wine_bench_stop undoes it.
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+export WINEPREFIX=$TIRVO_BUILD/wine/prefix
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export TIRVO_WINE_HOME=$TIRVO_BUILD/wine/home
+TIRVO_XVFB_PID=
+
+wine_bench_start() {
+  mkdir -p "$TIRVO_WINE_HOME"
+  export HOME=$TIRVO_WINE_HOME
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    # -displayfd picks a free display number, so parallel runs do not collide.
+    local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    TIRVO_XVFB_PID=$!
+    local n; read -r n <"$fifo"; rm -f "$fifo"
+    export DISPLAY=:$n
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix (about 12 s)"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    wine reg import "$TIRVO_ROOT/tests/wine/prefix.reg" >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+}
+
+wine_bench_stop() {
+  wineserver -k 2>/dev/null || true
+  [ -n "$TIRVO_XVFB_PID" ] && kill "$TIRVO_XVFB_PID" 2>/dev/null
+  TIRVO_XVFB_PID=
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <stdint.h>
+#include "package/byte_buffer.h"
+
+// How a search of an archive for the package entry ended.
+enum ZipSearchOutcome {
+  ZIP_FOUND,               // the first qualifying stored entry was copied
+  ZIP_TOO_SHORT,           // fewer than 22 bytes
+  ZIP_NO_END_RECORD,       // no end record in the last 66,000 bytes
+  ZIP_NO_ENTRIES,          // the end record counts 0 entries
+  ZIP_BAD_DIRECTORY,       // a central header or its name is outside, or its signature is wrong
+  ZIP_NO_PACKAGE_ENTRY,    // every entry walked, none named Tirvo.pak
+  ZIP_ONLY_COMPRESSED,     // entries named Tirvo.pak exist, none stored
+  ZIP_ENTRY_DATA_OUTSIDE,  // stored entries named Tirvo.pak exist, none with a sound local header and data
+  ZIP_NO_MEMORY,           // qualifying entries exist, none could be allocated
+};
+
+// What a search found, for diagnostics: the taken entry's name as it lies in the
+// archive (8-bit, not terminated) and its data's place.
+struct ZipPackageEntry {
+  const unsigned char* name;
+  uint32_t nameLength;
+  uint64_t dataOffset;
+  uint64_t dataLength;
+};
+
+// Searches the whole zip file in archive for the first entry whose last path
+// component is "Tirvo.pak" (ASCII case folded) and that is stored, and copies its
+// data into package, which must be empty. Reads nothing outside the archive,
+// whatever its offsets say. On ZIP_FOUND package holds the copy and entry (when
+// given) describes it; otherwise package is empty.
+ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& package,
+                                     ZipPackageEntry* entry);
+
+// True when the archive yields the package entry (SearchZipForPackage gives
+// ZIP_FOUND): package holds a copy of its data. False: package is empty.
+bool FindPackageInZip(const ByteBuffer& archive, ByteBuffer& package);

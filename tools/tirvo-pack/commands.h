@@ -1,0 +1,19 @@
+#pragma once
+
+// Exit codes shared by every subcommand.
+enum ExitCode {
+  EXIT_OK = 0,
+  EXIT_DAMAGED = 1,    // the launcher would report the package as damaged
+  EXIT_USAGE_OR_IO = 2,
+  EXIT_NOT_FOUND = 3,  // the archive yields no package
+};
+
+// Each subcommand takes its own arguments (argv[0] is the subcommand's name), all
+// UTF-8, and returns its exit code.
+int RunVerify(int argc, char** argv);
+int RunFindInZip(int argc, char** argv);
+int RunPack(int argc, char** argv);
+int RunDist(int argc, char** argv);
+
+// True when argument is -h or --help.
+bool IsHelpFlag(const char* argument);

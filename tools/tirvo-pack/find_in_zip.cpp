@@ -1,0 +1,8 @@
+#include <stdio.h>
+
+#include "commands.h"
+
+int RunFindInZip(int, char**) {
+  fputs("tirvo-pack: not built yet\n", stderr);
+  return EXIT_USAGE_OR_IO;
+}

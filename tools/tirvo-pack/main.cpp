@@ -1,0 +1,77 @@
+// tirvo-pack: the publisher's tool for Tirvo.pak and the distribution zip. It judges
+// files with the launcher's own package and zip code, so what it says is what the
+// launcher will do.
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+const Subcommand SUBCOMMANDS[] = {
+    {"pack", RunPack, "make Tirvo.pak from an installer"},
+    {"verify", RunVerify, "say what the launcher would do with a package"},
+    {"dist", RunDist, "make the distribution zip: launcher and Tirvo.pak, stored"},
+    {"find-in-zip", RunFindInZip, "say which package the launcher would take from a zip"},
+};
+
+void PrintUsage(FILE* out) {
+  fputs("usage: tirvo-pack <command> [arguments]   (tirvo-pack <command> --help)\n\ncommands:\n", out);
+  for (const Subcommand& command : SUBCOMMANDS) fprintf(out, "  %-12s %s\n", command.name, command.summary);
+  fputs("\nexit codes: 0 success, 1 damaged package, 2 usage or I/O error, 3 no package found\n", out);
+}
+
+int Dispatch(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return EXIT_USAGE_OR_IO;
+  }
+  if (IsHelpFlag(argv[1])) {
+    PrintUsage(stdout);
+    return EXIT_OK;
+  }
+  for (const Subcommand& command : SUBCOMMANDS) {
+    if (strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
+  }
+  fprintf(stderr, "tirvo-pack: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return EXIT_USAGE_OR_IO;
+}
+
+}  // namespace
+
+bool IsHelpFlag(const char* argument) {
+  return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16; the subcommands work in UTF-8, as
+// on Linux, and the file layer converts paths back.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> arguments(argc);
+  std::vector<char*> argv(argc + 1, nullptr);
+  for (int i = 0; i < argc; ++i) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+    arguments[i].resize(bytes > 0 ? bytes : 1);
+    WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &arguments[i][0], bytes, nullptr, nullptr);
+    argv[i] = &arguments[i][0];
+  }
+  // Names are printed in UTF-8 whatever the console's code page.
+  SetConsoleOutputCP(CP_UTF8);
+  return Dispatch(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Dispatch(argc, argv); }
+#endif
