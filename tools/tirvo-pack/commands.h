@@ -1,4 +1,5 @@
 #pragma once
+#include <stdint.h>
 
 // Exit codes shared by every subcommand.
 enum ExitCode {
@@ -14,6 +15,11 @@ int RunVerify(int argc, char** argv);
 int RunFindInZip(int argc, char** argv);
 int RunPack(int argc, char** argv);
 int RunDist(int argc, char** argv);
+
+// Judges package bytes by the launcher's rules, as verify does: prints the name,
+// size and hash lines and returns EXIT_OK, or names the failed rule on stderr
+// (prefixed with source) and returns EXIT_DAMAGED.
+int ReportPackage(const char* source, const unsigned char* bytes, uint64_t length);
 
 // True when argument is -h or --help.
 bool IsHelpFlag(const char* argument);

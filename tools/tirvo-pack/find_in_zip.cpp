@@ -1,8 +1,77 @@
+// tirvo-pack find-in-zip: which package the launcher takes from a zip archive.
+#include <inttypes.h>
 #include <stdio.h>
+#include <vector>
 
 #include "commands.h"
+#include "file_io.h"
+#include "package/whole_file.h"
+#include "package/zip_reader.h"
 
-int RunFindInZip(int, char**) {
-  fputs("tirvo-pack: not built yet\n", stderr);
-  return EXIT_USAGE_OR_IO;
+namespace {
+
+const char FIND_USAGE[] =
+    "usage: tirvo-pack find-in-zip ZIP\n"
+    "\n"
+    "Finds the entry the launcher would extract from ZIP when it is started from\n"
+    "inside that archive: the first stored entry whose last path component is\n"
+    "Tirvo.pak (letter case ignored). Prints 'entry: <name>' and 'size: <bytes>',\n"
+    "then judges the entry as verify does and prints verify's three lines.\n"
+    "Exit codes: 0 the launcher would take a sound package; 1 the entry it would\n"
+    "take is damaged; 3 the archive yields no package (stderr says why); 2 the\n"
+    "archive cannot be read whole (missing, empty, larger than 536,870,911 bytes)\n"
+    "or a usage error.\n";
+
+const char* DescribeOutcome(ZipSearchOutcome outcome) {
+  switch (outcome) {
+    case ZIP_FOUND: return "found";
+    case ZIP_TOO_SHORT: return "shorter than 22 bytes, so not a zip archive";
+    case ZIP_NO_END_RECORD: return "no end of central directory record in its last 66,000 bytes";
+    case ZIP_NO_ENTRIES: return "the end of central directory record counts 0 entries";
+    case ZIP_BAD_DIRECTORY:
+      return "the central directory is damaged (a header runs past the end or has a wrong signature)";
+    case ZIP_NO_PACKAGE_ENTRY: return "no entry named Tirvo.pak";
+    case ZIP_ONLY_COMPRESSED:
+      return "Tirvo.pak is only there compressed; the launcher reads stored entries only (zip -0)";
+    case ZIP_ENTRY_DATA_OUTSIDE:
+      return "every stored Tirvo.pak entry has a damaged local header or data past the end of the archive";
+    case ZIP_NO_MEMORY: return "not enough memory to copy the Tirvo.pak entry";
+  }
+  return "no package";
+}
+
+}  // namespace
+
+int RunFindInZip(int argc, char** argv) {
+  if (argc == 2 && IsHelpFlag(argv[1])) {
+    fputs(FIND_USAGE, stdout);
+    return EXIT_OK;
+  }
+  if (argc != 2) {
+    fputs(FIND_USAGE, stderr);
+    return EXIT_USAGE_OR_IO;
+  }
+  const char* path = argv[1];
+  std::vector<unsigned char> bytes;
+  InputRead read = ReadInputFile(path, WHOLE_FILE_MAX_BYTES, bytes);
+  if (read != INPUT_OK) {
+    fprintf(stderr, "tirvo-pack: %s %s\n", path, DescribeInputRead(read));
+    return EXIT_USAGE_OR_IO;
+  }
+
+  // The archive is only looked at; the package is the launcher's own copy of the entry.
+  ByteBuffer archive = {bytes.data(), bytes.size()};
+  ByteBuffer package = {nullptr, 0};
+  ZipPackageEntry entry;
+  ZipSearchOutcome outcome = SearchZipForPackage(archive, package, &entry);
+  if (outcome != ZIP_FOUND) {
+    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", path, DescribeOutcome(outcome));
+    return EXIT_NOT_FOUND;
+  }
+  fputs("entry: ", stdout);
+  fwrite(entry.name, 1, entry.nameLength, stdout);
+  printf("\nsize: %" PRIu64 "\n", package.length);
+  int result = ReportPackage("the entry", package.data, package.length);
+  ReleaseBuffer(package);
+  return result;
 }

@@ -1,0 +1,19 @@
+#include "package/byte_buffer.h"
+
+#include <windows.h>
+
+bool AllocateBuffer(ByteBuffer& buffer, uint64_t count) {
+  ReleaseBuffer(buffer);
+  // SIZE_T is 64 bits wide here, so the count is never cut.
+  void* block = HeapAlloc(GetProcessHeap(), 0, count == 0 ? 1 : static_cast<SIZE_T>(count));
+  if (block == nullptr) return false;
+  buffer.data = static_cast<unsigned char*>(block);
+  buffer.length = count;
+  return true;
+}
+
+void ReleaseBuffer(ByteBuffer& buffer) {
+  if (buffer.data != nullptr) HeapFree(GetProcessHeap(), 0, buffer.data);
+  buffer.data = nullptr;
+  buffer.length = 0;
+}
