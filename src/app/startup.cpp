@@ -1,0 +1,123 @@
+#include "app/startup.h"
+
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include "app/launcher_state.h"
+#include "app/splash_placement.h"
+#include "app/splash_window.h"
+#include "app/warning_box.h"
+#include "install/report.h"
+#include "install/worker.h"
+#include "text/texts.h"
+
+namespace {
+
+const WORD ICON_GROUP_ID = 1;
+const WORD SPLASH_PICTURE_ID = 2;
+
+HICON LoadAppIcon(HINSTANCE module, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(ICON_GROUP_ID), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                       LR_DEFAULTCOLOR));
+}
+
+// The resource's bytes stay in the module's image for the life of the process.
+IStream* OpenSplashPictureStream(HINSTANCE module) {
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(SPLASH_PICTURE_ID), RT_RCDATA);
+  if (resource == nullptr) return nullptr;
+  HGLOBAL loaded = LoadResource(module, resource);
+  if (loaded == nullptr) return nullptr;
+  const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
+  DWORD size = SizeofResource(module, resource);
+  if (bytes == nullptr) return nullptr;
+  return SHCreateMemStream(bytes, size);
+}
+
+}  // namespace
+
+ULONG_PTR StartGdiplus() {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  return token;
+}
+
+Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module) {
+  IStream* stream = OpenSplashPictureStream(module);
+  if (stream == nullptr) return nullptr;
+  Gdiplus::Bitmap* picture = new Gdiplus::Bitmap(stream, FALSE);
+  stream->Release();
+  if (picture != nullptr && picture->GetLastStatus() != Gdiplus::Ok) {
+    delete picture;
+    picture = nullptr;
+  }
+  return picture;
+}
+
+float MeasureScale() {
+  HDC screen = GetDC(nullptr);
+  int logPixelsY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return ScaleFromLogPixels(logPixelsY);
+}
+
+bool RegisterSplashClass(HINSTANCE module) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = SplashWindowProc;
+  windowClass.hInstance = module;
+  windowClass.hIcon = LoadAppIcon(module, SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = LoadAppIcon(module, SM_CXSMICON, SM_CYSMICON);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
+  windowClass.lpszClassName = SPLASH_CLASS_NAME;
+  return RegisterClassExW(&windowClass) != 0;
+}
+
+HWND CreateSplashWindow(HINSTANCE module) {
+  RECT workArea = {0, 0, 0, 0};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+  SplashPlacement placement =
+      PlaceSplash(g_launcher.scale, workArea.left, workArea.top, workArea.right, workArea.bottom);
+  return CreateWindowExW(WS_EX_APPWINDOW, SPLASH_CLASS_NAME, GetText(TXT_PRODUCT, false), WS_POPUP,
+                         placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
+                         module, nullptr);
+}
+
+void ShowSplashWindow(HWND window) {
+  ShowWindow(window, SW_SHOWNORMAL);
+  // The first paint, and with it the logo, happens here, before the worker exists.
+  UpdateWindow(window);
+  SetForegroundWindow(window);
+  SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
+}
+
+bool StartWorker() {
+  HANDLE thread = CreateThread(nullptr, 0, WorkerMain, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  // Nothing waits for the worker: it ends with its final message.
+  CloseHandle(thread);
+  return true;
+}
+
+void RunMessageLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void ReportStartFailure(DWORD errorCode) {
+  wchar_t text[LAUNCH_FAILURE_TEXT_UNITS];
+  FormatLaunchFailure(LAUNCH_OUTCOME_START_FAILED, errorCode, text);
+  ShowWarningBox(nullptr, text);
+}
+
+void ShutDown(ULONG_PTR gdiplusToken) {
+  delete g_launcher.splashPicture;
+  g_launcher.splashPicture = nullptr;
+  delete g_launcher.logoBitmap;
+  g_launcher.logoBitmap = nullptr;
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <windows.h>
+#include <gdiplus.h>
+
+// The steps of the launcher's start-up and shut-down on the UI thread, in the
+// order the entry calls them. Each writes its part of g_launcher.
+
+// Starts GDI+ (version 1, its own background thread) and gives the token for
+// ShutDownGdiplus. Its status is not needed: without GDI+ the paint draws nothing.
+ULONG_PTR StartGdiplus();
+
+// The splash picture decoded from RT_RCDATA 2 of module, or null when the resource
+// is missing or holds no image. The caller owns the bitmap.
+Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
+
+// The screen's LOGPIXELSY over 96.
+float MeasureScale();
+
+// Registers the splash window's class. False: GetLastError() tells why.
+bool RegisterSplashClass(HINSTANCE module);
+
+// Creates the splash window, hidden, sized by g_launcher.scale and centred on the
+// primary work area. Null: GetLastError() tells why.
+HWND CreateSplashWindow(HINSTANCE module);
+
+// Shows and paints the splash window, brings it forward and starts its animation.
+void ShowSplashWindow(HWND window);
+
+// Starts the worker thread and lets it go. False: GetLastError() tells why.
+bool StartWorker();
+
+// Dispatches messages until WM_QUIT or an error.
+void RunMessageLoop();
+
+// Without a window or worker nothing would ever end the run: tells the user with
+// TXT_START_FAILED and errorCode, in a box without owner.
+void ReportStartFailure(DWORD errorCode);
+
+// Deletes the splash picture, then the logo, then shuts GDI+ down.
+void ShutDown(ULONG_PTR gdiplusToken);

@@ -1,0 +1,34 @@
+#include "install/launch.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "app/launcher_state.h"
+
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder) {
+  // The installer starts in another process; without this right its first window
+  // could stay behind the splash window.
+  AllowSetForegroundWindow(ASFW_ANY);
+
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = window;
+  info.lpFile = file.text;
+  info.lpParameters = PathGetArgsW(GetCommandLineW());
+  info.lpDirectory = folder.text;
+  info.nShow = SW_SHOWNORMAL;
+
+  LaunchResult result = {false, 0};
+  if (!ShellExecuteExW(&info)) {
+    result.errorCode = GetLastError();
+    return result;
+  }
+  if (info.hProcess != nullptr) {
+    PostMessageW(g_launcher.window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess), 0);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+  }
+  result.started = true;
+  return result;
+}

@@ -1,0 +1,49 @@
+#include "install/worker.h"
+
+#include <objbase.h>
+
+#include "app/launcher_state.h"
+#include "install/launch.h"
+#include "install/report.h"
+#include "install/staging.h"
+#include "package/locate_package.h"
+#include "package/package_format.h"
+#include "text/texts.h"
+
+namespace {
+
+// Runs the job up to its final message. The package buffer is the caller's, so it
+// is released on every path whatever step ended the run.
+void RunJob(ByteBuffer& package) {
+  if (!LocatePackage(package)) {
+    ReportFailure(GetText(TXT_PACKAGE_MISSING, g_launcher.isFrench));
+    return;
+  }
+  InstallerImage image;
+  if (!ValidatePackage(package, image)) {
+    ReportFailure(GetText(TXT_PACKAGE_DAMAGED, g_launcher.isFrench));
+    return;
+  }
+  PathBuffer folder;
+  PathBuffer file;
+  if (!StageInstaller(image, folder, file)) return;
+
+  // The installer now exists only as the staged file: no copy is held during a wait
+  // that lasts as long as the installation.
+  ReleaseBuffer(package);
+
+  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder);
+  CleanUpStaging(file, folder);
+  ReportLaunchOutcome(result);
+}
+
+}  // namespace
+
+DWORD WINAPI WorkerMain(LPVOID) {
+  // The shell launch needs COM on this thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ByteBuffer package = {nullptr, 0};
+  RunJob(package);
+  ReleaseBuffer(package);
+  return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <windows.h>
+
+// The worker thread's procedure: locates and checks the package, stages, runs and
+// waits for the installer, cleans up, and posts the run's final message
+// (WMU_CLOSE or WMU_SHOW_ERROR, exactly one) to g_launcher.window. The parameter is
+// unused; the result is always 0.
+DWORD WINAPI WorkerMain(LPVOID unused);
