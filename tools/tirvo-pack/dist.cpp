@@ -1,8 +1,201 @@
+// tirvo-pack dist: the distribution zip, the launcher and Tirvo.pak side by side.
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <string>
+#include <vector>
 
+#include "arguments.h"
 #include "commands.h"
+#include "file_io.h"
+#include "file_name_rules.h"
+#include "output_file.h"
+#include "package/package_format.h"
+#include "package/whole_file.h"
+#include "package/zip_reader.h"
+#include "zip_writer.h"
 
-int RunDist(int, char**) {
-  fputs("tirvo-pack: not built yet\n", stderr);
+namespace {
+
+const char DIST_USAGE[] =
+    "usage: tirvo-pack dist --launcher EXE --package PAK -o ZIP [--folder NAME]\n"
+    "\n"
+    "Writes the distribution zip ZIP: the launcher EXE under its own file name and\n"
+    "the package PAK as Tirvo.pak side by side, both stored (not compressed) so that\n"
+    "the launcher can read its package straight from the zip.\n"
+    "\n"
+    "  --launcher EXE  the launcher program\n"
+    "  --package PAK   the package, checked as the launcher checks it\n"
+    "  --folder NAME   put both inside one top folder NAME\n"
+    "  -o, --output    the zip to write; an existing file is replaced only once the\n"
+    "                  new one is complete and the launcher's zip reader finds the\n"
+    "                  package in it\n"
+    "\n"
+    "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error\n"
+    "(nothing is written unless the exit code is 0)\n";
+
+const std::vector<OptionSpec> DIST_OPTIONS = {
+    {"--launcher", nullptr, true},
+    {"--package", nullptr, true},
+    {"--folder", nullptr, true},
+    {"--output", "-o", true},
+};
+
+// One input of the archive: its bytes and its modification time.
+struct ZipInput {
+  std::vector<unsigned char> bytes;
+  uint16_t dosTime;
+  uint16_t dosDate;
+};
+
+int UsageError(const std::string& problem) {
+  fprintf(stderr, "tirvo-pack dist: %s\n\n%s", problem.c_str(), DIST_USAGE);
   return EXIT_USAGE_OR_IO;
+}
+
+int Fail(int exitCode, const std::string& problem) {
+  fprintf(stderr, "tirvo-pack dist: %s\n", problem.c_str());
+  return exitCode;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The zip reader folds ASCII letters only, so this does too.
+bool IsPackageFileName(const std::string& name) {
+  if (name.size() != strlen(PACKAGE_FILE_NAME_ASCII)) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (FoldAscii(name[i]) != FoldAscii(PACKAGE_FILE_NAME_ASCII[i])) return false;
+  }
+  return true;
+}
+
+// The file's modification time in the zip's local-time fields, as zip tools keep
+// it; the current time when the file system does not tell.
+void FileDosTime(FILE* file, uint16_t& dosTime, uint16_t& dosDate) {
+  struct stat status;
+  time_t modified = fstat(fileno(file), &status) == 0 ? status.st_mtime : time(nullptr);
+  struct tm local;
+#ifdef _WIN32
+  bool converted = localtime_s(&local, &modified) == 0;
+#else
+  bool converted = localtime_r(&modified, &local) != nullptr;
+#endif
+  if (!converted) memset(&local, 0, sizeof local);  // taken as before 1980
+  DosTimeFromLocal(local, dosTime, dosDate);
+}
+
+bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, std::string& problem) {
+  InputRead read = ReadInputFile(path.c_str(), WHOLE_FILE_MAX_BYTES, input.bytes);
+  if (read != INPUT_OK) {
+    problem = std::string("the ") + what + " " + path + " " + DescribeInputRead(read);
+    return false;
+  }
+  FILE* file = OpenFileUtf8(path.c_str(), "rb");
+  if (file == nullptr) {
+    problem = std::string("the ") + what + " " + path + " " + DescribeInputRead(INPUT_CANNOT_OPEN);
+    return false;
+  }
+  FileDosTime(file, input.dosTime, input.dosDate);
+  fclose(file);
+  return true;
+}
+
+const char* DescribeVerdict(PackageVerdict verdict) {
+  switch (verdict) {
+    case PACKAGE_SOUND: return "sound";
+    case PACKAGE_TOO_SHORT: return "it is shorter than 30 bytes";
+    case PACKAGE_BAD_MAGIC: return "it does not start with the magic \"TIRVO LANCEUR 01\"";
+    case PACKAGE_BAD_NAME_LENGTH: return "its name length is not between 1 and 400";
+    case PACKAGE_NAME_OUTSIDE: return "its name runs past the end of the file";
+    case PACKAGE_PAYLOAD_TOO_SHORT: return "its installer length is below 2";
+    case PACKAGE_LENGTH_MISMATCH: return "its lengths do not add up to the file's size";
+    case PACKAGE_NOT_EXECUTABLE: return "its installer does not start with \"MZ\"";
+    case PACKAGE_HASH_MISMATCH: return "its installer's FNV-1a hash does not match";
+  }
+  return "it is damaged";
+}
+
+// The written archive must give the launcher's zip reader exactly this package.
+bool YieldsPackage(const std::vector<unsigned char>& written, const std::vector<unsigned char>& package,
+                   std::string& problem) {
+  ByteBuffer archive = {const_cast<unsigned char*>(written.data()), written.size()};
+  ByteBuffer found = {nullptr, 0};
+  bool same = SearchZipForPackage(archive, found, nullptr) == ZIP_FOUND && found.length == package.size() &&
+              memcmp(found.data, package.data(), package.size()) == 0;
+  ReleaseBuffer(found);
+  if (!same) problem = "the launcher's zip reader does not find the package in the written archive";
+  return same;
+}
+
+ZipEntry FileEntry(const std::string& name, const ZipInput& input) {
+  return ZipEntry{name, input.bytes.data(), static_cast<uint32_t>(input.bytes.size()), input.dosTime,
+                  input.dosDate};
+}
+
+}  // namespace
+
+int RunDist(int argc, char** argv) {
+  ParsedArguments arguments;
+  std::string problem;
+  if (!ParseArguments(argc, argv, DIST_OPTIONS, arguments, problem)) return UsageError(problem);
+  if (arguments.help) {
+    fputs(DIST_USAGE, stdout);
+    return EXIT_OK;
+  }
+  if (!arguments.positional.empty()) return UsageError("unexpected argument " + arguments.positional[0]);
+  const std::string* launcherPath = OptionValue(arguments, "--launcher");
+  const std::string* packagePath = OptionValue(arguments, "--package");
+  const std::string* output = OptionValue(arguments, "--output");
+  const std::string* folder = OptionValue(arguments, "--folder");
+  if (launcherPath == nullptr) return UsageError("give the launcher with --launcher");
+  if (packagePath == nullptr) return UsageError("give the package with --package");
+  if (output == nullptr) return UsageError("give the zip to write with -o");
+
+  std::string launcherName = LastPathComponent(*launcherPath);
+  if (const char* why = EntryNameProblem(launcherName)) {
+    return Fail(EXIT_USAGE_OR_IO, "the launcher's file name \"" + launcherName + "\" cannot be used in the zip: " + why);
+  }
+  if (IsPackageFileName(launcherName)) {
+    return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + launcherName);
+  }
+  std::string prefix;
+  if (folder != nullptr) {
+    if (const char* why = EntryNameProblem(*folder)) {
+      return Fail(EXIT_USAGE_OR_IO, "the folder name \"" + *folder + "\" cannot be used: " + why);
+    }
+    prefix = *folder + "/";
+  }
+
+  ZipInput package, launcher;
+  if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
+  InstallerImage image;
+  PackageVerdict verdict = CheckPackage(package.bytes.data(), package.bytes.size(), image);
+  if (verdict != PACKAGE_SOUND) {
+    return Fail(EXIT_DAMAGED, "the package " + *packagePath + " is damaged: " + DescribeVerdict(verdict));
+  }
+  if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
+  if (launcher.bytes.size() < 2 || launcher.bytes[0] != 'M' || launcher.bytes[1] != 'Z') {
+    return Fail(EXIT_USAGE_OR_IO, "the launcher " + *launcherPath + " is not a Windows executable");
+  }
+
+  std::vector<ZipEntry> entries;
+  if (folder != nullptr) entries.push_back(ZipEntry{prefix, nullptr, 0, launcher.dosTime, launcher.dosDate});
+  entries.push_back(FileEntry(prefix + launcherName, launcher));
+  entries.push_back(FileEntry(prefix + PACKAGE_FILE_NAME_ASCII, package));
+  std::vector<unsigned char> archive;
+  if (!BuildStoredZip(entries, archive) || archive.size() > WHOLE_FILE_MAX_BYTES) {
+    return Fail(EXIT_USAGE_OR_IO, "the zip would be larger than the " + std::to_string(WHOLE_FILE_MAX_BYTES) +
+                                      " bytes the launcher reads");
+  }
+  OutputCheck check = [&package](const std::vector<unsigned char>& written, std::string& why) {
+    return YieldsPackage(written, package.bytes, why);
+  };
+  if (!WriteOutputFile(*output, archive, check, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
+
+  printf("wrote %s: %s bytes\n", output->c_str(), std::to_string(archive.size()).c_str());
+  for (const ZipEntry& entry : entries) {
+    printf("  %-40s %10s bytes, stored\n", entry.name.c_str(), std::to_string(entry.length).c_str());
+  }
+  return EXIT_OK;
 }

@@ -1,8 +1,153 @@
+// tirvo-pack pack: wraps an installer into Tirvo.pak.
+#include <inttypes.h>
 #include <stdio.h>
+#include <string>
+#include <vector>
 
+#include "arguments.h"
 #include "commands.h"
+#include "file_io.h"
+#include "file_name_rules.h"
+#include "little_endian.h"
+#include "output_file.h"
+#include "package/package_format.h"
+#include "package/whole_file.h"
 
-int RunPack(int, char**) {
-  fputs("tirvo-pack: not built yet\n", stderr);
+namespace {
+
+const char PACK_USAGE[] =
+    "usage: tirvo-pack pack INSTALLER [--name NAME] [--allow-rename] -o OUT\n"
+    "\n"
+    "Writes the package OUT (normally Tirvo.pak) holding INSTALLER, a Windows\n"
+    "executable, and the file name the launcher runs it under.\n"
+    "\n"
+    "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes\n"
+    "                  (default: INSTALLER's own file name)\n"
+    "  --allow-rename  accept a name holding \\ / : * ? \" < > |, each of which the\n"
+    "                  launcher turns into _\n"
+    "  -o, --output    the package to write; an existing file is replaced only once\n"
+    "                  the new one is complete and reads back sound\n"
+    "\n"
+    "exit codes: 0 written, 2 usage or I/O error (nothing written)\n";
+
+const std::vector<OptionSpec> PACK_OPTIONS = {
+    {"--name", nullptr, true},
+    {"--allow-rename", nullptr, false},
+    {"--output", "-o", true},
+};
+
+int UsageError(const std::string& problem) {
+  fprintf(stderr, "tirvo-pack pack: %s\n\n%s", problem.c_str(), PACK_USAGE);
   return EXIT_USAGE_OR_IO;
+}
+
+int Refuse(const std::string& problem) {
+  fprintf(stderr, "tirvo-pack pack: %s\n", problem.c_str());
+  return EXIT_USAGE_OR_IO;
+}
+
+std::vector<unsigned char> BuildPackage(const std::string& name, const std::vector<unsigned char>& payload) {
+  std::vector<unsigned char> package(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_BYTES);
+  package.reserve(PACKAGE_FIXED_BYTES + name.size() + payload.size());
+  AppendLe16(package, static_cast<uint32_t>(name.size()));
+  package.insert(package.end(), name.begin(), name.end());
+  AppendLe32(package, static_cast<uint32_t>(payload.size()));
+  AppendLe32(package, Fnv1a32(payload.data(), payload.size()));
+  package.insert(package.end(), payload.begin(), payload.end());
+  return package;
+}
+
+// Refuses, with the reason, a name the launcher would not run the installer under
+// as given. renamed receives the launcher's name for it when only the nine
+// characters stand in the way and allowRename is set.
+bool AcceptName(const std::string& name, bool allowRename, std::string& renamed, std::string& problem) {
+  switch (CheckInstallerName(name, renamed)) {
+    case NAME_OK:
+      return true;
+    case NAME_EMPTY:
+      problem = "the installer's name is empty";
+      return false;
+    case NAME_TOO_LONG:
+      problem = "the installer's name is " + std::to_string(name.size()) + " bytes long; at most " +
+                std::to_string(PACKAGE_MAX_NAME_BYTES) + " fit in a package";
+      return false;
+    case NAME_HAS_NUL:
+      problem = "the installer's name holds a NUL byte";
+      return false;
+    case NAME_NOT_UTF8:
+      problem = "the installer's name is not valid UTF-8 (give it with --name)";
+      return false;
+    case NAME_WOULD_BE_RENAMED:
+      if (allowRename) return true;
+      problem = "the installer's name \"" + name + "\" holds one of \\ / : * ? \" < > |; the launcher would run it as \"" +
+                renamed + "\" (choose another name with --name, or accept that one with --allow-rename)";
+      return false;
+  }
+  return false;
+}
+
+bool ReadInstaller(const std::string& path, size_t nameLength, std::vector<unsigned char>& installer,
+                   std::string& problem) {
+  // The launcher reads the whole package in one piece, so the installer may take
+  // only what the header and name leave of that limit.
+  uint64_t maxPayload = WHOLE_FILE_MAX_BYTES - PACKAGE_FIXED_BYTES - nameLength;
+  InputRead read = ReadInputFile(path.c_str(), maxPayload, installer);
+  if (read == INPUT_TOO_LARGE) {
+    problem = "the installer " + path + " is too large: with this name it may have at most " +
+              std::to_string(maxPayload) + " bytes, so that the package stays within the " +
+              std::to_string(WHOLE_FILE_MAX_BYTES) + " bytes the launcher reads";
+    return false;
+  }
+  if (read == INPUT_EMPTY || (read == INPUT_OK && installer.size() < PACKAGE_MIN_PAYLOAD_BYTES)) {
+    problem = "the installer " + path + " is shorter than 2 bytes: it cannot be a Windows executable";
+    return false;
+  }
+  if (read != INPUT_OK) {
+    problem = "the installer " + path + " " + DescribeInputRead(read);
+    return false;
+  }
+  if (installer[0] != 'M' || installer[1] != 'Z') {
+    problem = "the installer " + path + " is not a Windows executable: it does not start with \"MZ\"";
+    return false;
+  }
+  return true;
+}
+
+bool IsSoundPackage(const std::vector<unsigned char>& written, std::string& problem) {
+  InstallerImage image;
+  if (CheckPackage(written.data(), written.size(), image) == PACKAGE_SOUND) return true;
+  problem = "the written package does not pass the launcher's checks";
+  return false;
+}
+
+}  // namespace
+
+int RunPack(int argc, char** argv) {
+  ParsedArguments arguments;
+  std::string problem;
+  if (!ParseArguments(argc, argv, PACK_OPTIONS, arguments, problem)) return UsageError(problem);
+  if (arguments.help) {
+    fputs(PACK_USAGE, stdout);
+    return EXIT_OK;
+  }
+  if (arguments.positional.size() != 1) return UsageError("give exactly one installer");
+  const std::string* output = OptionValue(arguments, "--output");
+  if (output == nullptr) return UsageError("give the package to write with -o");
+  const std::string& installerPath = arguments.positional[0];
+  const std::string* givenName = OptionValue(arguments, "--name");
+  std::string name = givenName != nullptr ? *givenName : LastPathComponent(installerPath);
+
+  std::string renamed;
+  if (!AcceptName(name, OptionValue(arguments, "--allow-rename") != nullptr, renamed, problem)) return Refuse(problem);
+  std::vector<unsigned char> installer;
+  if (!ReadInstaller(installerPath, name.size(), installer, problem)) return Refuse(problem);
+
+  std::vector<unsigned char> package = BuildPackage(name, installer);
+  if (!WriteOutputFile(*output, package, IsSoundPackage, problem)) return Refuse(problem);
+
+  printf("wrote %s: %s bytes, installer \"%s\" of %s bytes, FNV-1a 0x%08" PRIx32 "\n", output->c_str(),
+         std::to_string(package.size()).c_str(), name.c_str(), std::to_string(installer.size()).c_str(),
+         Fnv1a32(installer.data(), installer.size()));
+  if (!renamed.empty()) printf("the launcher will run it as \"%s\"\n", renamed.c_str());
+  return EXIT_OK;
 }

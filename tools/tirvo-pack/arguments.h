@@ -1,0 +1,28 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+// One option a subcommand accepts: its long name, an optional short one (or
+// nullptr), and whether the next argument is its value.
+struct OptionSpec {
+  const char* name;
+  const char* shortName;
+  bool takesValue;
+};
+
+struct ParsedArguments {
+  bool help;                                  // -h or --help was given
+  std::map<std::string, std::string> values;  // by long name; a flag's value is ""
+  std::vector<std::string> positional;
+};
+
+// Reads a subcommand's arguments (argv[0] is its name). An option's value is the
+// next argument, whatever it looks like; "--" ends the options. False, with error
+// set, for an unknown option, a missing value or an option given twice. When help
+// is set nothing else is judged.
+bool ParseArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+                    std::string& error);
+
+// The option's value, or nullptr when it was not given.
+const std::string* OptionValue(const ParsedArguments& parsed, const char* name);

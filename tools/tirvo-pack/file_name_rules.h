@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+// The rules tirvo-pack applies to the names it writes: the installer's name inside
+// the package, and the entry names of the distribution zip. Names are UTF-8.
+
+enum InstallerNameCheck {
+  NAME_OK,
+  NAME_EMPTY,
+  NAME_TOO_LONG,          // above the package's 400 bytes
+  NAME_HAS_NUL,           // the launcher would cut the name at the NUL
+  NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
+  NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
+};
+
+// Checks a name for the package, in the order of the enum. On
+// NAME_WOULD_BE_RENAMED, renamed holds the name the launcher will run the
+// installer under; otherwise it is left alone.
+InstallerNameCheck CheckInstallerName(const std::string& name, std::string& renamed);
+
+// The name with each of the nine characters the launcher replaces turned into '_',
+// by the launcher's own rule. The name must not hold a NUL.
+std::string ReplaceReservedCharacters(const std::string& name);
+
+// Why name cannot be one component of an entry name in the distribution zip
+// (empty, not UTF-8, a control character or one of the nine reserved characters,
+// "." or ".."), or nullptr when it can.
+const char* EntryNameProblem(const std::string& name);
+
+// The last component of a path: what follows the last '/' (or, on Windows, '\').
+std::string LastPathComponent(const std::string& path);

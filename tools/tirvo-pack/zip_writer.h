@@ -1,0 +1,28 @@
+#pragma once
+#include <stdint.h>
+#include <time.h>
+#include <string>
+#include <vector>
+
+// One entry of a zip archive to write. A folder's name ends with '/' and it holds
+// no data. data is borrowed and must outlive the call that writes it.
+struct ZipEntry {
+  std::string name;  // UTF-8, components separated by '/'
+  const unsigned char* data;
+  uint32_t length;
+  uint16_t dosTime;
+  uint16_t dosDate;
+};
+
+// The MS-DOS time and date fields for a local time, two-second steps; times
+// before 1980 or after 2107, which the fields cannot hold, are clamped to the
+// first or last moment they can.
+void DosTimeFromLocal(const struct tm& local, uint16_t& dosTime, uint16_t& dosDate);
+
+// Builds a whole zip archive of the entries, in order, every one stored (method
+// 0) with its CRC-32 and sizes in the local header as well as in the central
+// directory: no data descriptors, no extra fields, no Zip64, no comment. The
+// UTF-8 flag (bit 11) is set only on entries whose name is not ASCII. False, with
+// archive empty, when something would need Zip64 (more than 65,535 entries, or
+// sizes and offsets beyond 32 bits).
+bool BuildStoredZip(const std::vector<ZipEntry>& entries, std::vector<unsigned char>& archive);
