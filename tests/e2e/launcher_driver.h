@@ -1,0 +1,107 @@
+#pragma once
+// Runs the real launcher under Wine and watches it from outside, the way a user
+// would see it: its splash window, any warning box (read, then answered with
+// OK), the test installer's window, the temporary folder and the exit code.
+// Shared by the end-to-end tests and the launcher benchmarks.
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Where the programs and fixtures of a run are; filled from the command line.
+struct DriverPaths {
+  std::wstring launcher;   // TirvoSetup.exe
+  std::wstring installer;  // the test installer, unpacked
+  std::wstring fixtures;   // packages and archives made by make_fixtures.py
+  std::wstring work;       // scratch folders, one per scenario
+};
+extern DriverPaths g_paths;
+
+// Reads --launcher=, --installer=, --fixtures= and --work= (Unix paths are
+// turned into Wine's Z: drive). False when one is missing.
+bool ParseDriverArguments(int argc, char** argv);
+
+// What the splash window looked like when it was first seen.
+struct SplashSighting {
+  bool seen = false;
+  std::wstring title;
+  LONG style = 0;
+  LONG exStyle = 0;
+  RECT rect = {};
+  double firstSeenMs = -1;     // since the launcher was started
+  double firstVisibleMs = -1;
+};
+
+// A warning box of the launcher, read before its OK button was pressed.
+struct WarningBox {
+  std::wstring caption;
+  std::wstring text;              // the message Static's text
+  int textStatics = 0;            // Static children with text
+  bool warningIcon = false;       // the icon drawn is the system's warning icon
+  int buttons = 0;                // visible Button children
+  std::wstring buttonText;        // of the last one
+  int buttonId = 0;
+  bool owned = false;             // has an owner window
+  std::vector<std::wstring> stagingFolders;  // "Tirvo *" in temp while it was up
+};
+
+// One look at the windows, taken every few milliseconds while the launcher runs.
+struct Sample {
+  double ms;
+  bool splashExists;
+  bool splashVisible;
+  bool installerWindowExists;   // the test installer's window, shown or not
+  bool installerWindowVisible;
+};
+
+struct RunOptions {
+  std::wstring launcher;                  // path of the launcher to start
+  std::wstring arguments;                 // appended after the quoted path, as typed
+  std::vector<std::pair<std::wstring, std::wstring>> environment;
+  bool closeSplash = false;               // post WM_CLOSE to the splash once visible
+  DWORD timeoutMs = 20000;
+};
+
+struct RunResult {
+  bool started = false;
+  bool ended = false;           // false: it hung and was killed
+  DWORD processId = 0;
+  DWORD exitCode = STILL_ACTIVE;
+  double startMs = 0;           // NowMs() when it was started
+  double endMs = -1;            // since the start
+  SplashSighting splash;
+  std::vector<WarningBox> boxes;
+  std::vector<Sample> samples;
+  double closeSentMs = -1;
+};
+
+// Starts the launcher, watches it until it ends (answering each box with OK)
+// and returns what was seen. The environment entries are set only for this run.
+RunResult RunLauncher(const RunOptions& options);
+
+// Timing from one clock for every process of a run.
+double NowMs();
+double CountToMs(long long performanceCount);
+
+// The user's temporary folder, with its trailing backslash.
+std::wstring TempFolder();
+// Names of the "Tirvo *" folders directly in the temporary folder.
+std::vector<std::wstring> StagingFolders();
+// Removes every "Tirvo *" folder: Wine reuses process IDs, so a folder left by an
+// earlier run would look like this run's.
+void ClearStagingFolders();
+
+// A fresh, empty folder under the work folder; the launcher copied into it when
+// withLauncher. Returns its path.
+std::wstring MakeScenarioFolder(const std::wstring& name, bool withLauncher);
+bool CopyFixture(const std::wstring& fixture, const std::wstring& destination);
+bool FileExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+void RemoveTree(const std::wstring& path);
+std::wstring KnownFolder(const GUID& id);
+
+// The test installer's record: key=value lines, UTF-8. Empty when absent.
+std::map<std::string, std::wstring> ReadRecord(const std::wstring& path);

@@ -1,0 +1,349 @@
+// The launcher end to end under Wine: the real TirvoSetup.exe beside real
+// packages, a real installer process and real windows, watched from outside.
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlwapi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer_control.h"
+#include "launcher_driver.h"
+#include "text/texts.h"
+#include "text/ui_language.h"
+
+namespace {
+
+const wchar_t RECORD_NAME[] = L"installer-record.txt";
+
+std::string Narrow(const std::wstring& text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring StartFailedText(bool isFrench, DWORD code) {
+  wchar_t text[256];
+  wsprintfW(text, GetText(TXT_START_FAILED, isFrench), code);
+  return text;
+}
+
+std::wstring StagingFolderOf(DWORD processId) {
+  return TempFolder() + L"Tirvo " + std::to_wstring(processId);
+}
+
+// One scenario: a folder holding the launcher and whatever the test puts beside
+// it, a record file for the test installer, and the run's observations.
+class LauncherRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearStagingFolders();
+    folder_ = MakeScenarioFolder(L"run-" + std::to_wstring(++s_runs), false);
+    record_ = folder_ + L"\\" + RECORD_NAME;
+  }
+
+  void TearDown() override {
+    for (const std::wstring& path : placed_) RemoveTree(path);
+    ClearStagingFolders();
+  }
+
+  // The launcher in a folder of this scenario (created when missing).
+  std::wstring PlaceLauncher(const std::wstring& subfolder = L"") {
+    std::wstring where = subfolder.empty() ? folder_ : folder_ + L"\\" + subfolder;
+    CreateDirectoryW(where.c_str(), nullptr);
+    std::wstring launcher = where + L"\\TirvoSetup.exe";
+    EXPECT_TRUE(CopyFileW(g_paths.launcher.c_str(), launcher.c_str(), FALSE));
+    return launcher;
+  }
+
+  // A fixture copied somewhere outside the scenario folder, removed afterwards.
+  void PlaceOutside(const std::wstring& fixture, const std::wstring& destination) {
+    ASSERT_TRUE(CopyFixture(fixture, destination));
+    placed_.push_back(destination);
+  }
+
+  RunResult Run(const std::wstring& launcher, const std::wstring& arguments = L"",
+                std::vector<std::pair<std::wstring, std::wstring>> environment = {},
+                bool closeSplash = false) {
+    RunOptions options;
+    options.launcher = launcher;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.environment.emplace_back(E2E_RECORD, record_);
+    options.closeSplash = closeSplash;
+    RunResult result = RunLauncher(options);
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.ended) << "the launcher did not end within " << options.timeoutMs << " ms";
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_LE(result.boxes.size(), 1u) << "more than one box in one run";
+    EXPECT_TRUE(result.splash.seen);
+    return result;
+  }
+
+  bool InstallerRan() const { return FileExists(record_); }
+
+  static int s_runs;
+  std::wstring folder_;
+  std::wstring record_;
+  std::vector<std::wstring> placed_;
+};
+int LauncherRun::s_runs = 0;
+
+void ExpectNoBox(const RunResult& result) {
+  for (const WarningBox& box : result.boxes) ADD_FAILURE() << "unexpected box: " << Narrow(box.text);
+}
+
+// The one warning box of a failed run, exactly as the user sees it.
+void ExpectWarningBox(const RunResult& result, const std::wstring& text) {
+  ASSERT_EQ(1u, result.boxes.size()) << "expected the box: " << Narrow(text);
+  const WarningBox& box = result.boxes[0];
+  EXPECT_EQ(L"Tirvo", box.caption);
+  EXPECT_EQ(text, box.text) << "shown: " << Narrow(box.text);
+  EXPECT_EQ(1, box.textStatics);
+  EXPECT_TRUE(box.warningIcon) << "the box does not show the warning icon";
+  EXPECT_EQ(1, box.buttons);
+  EXPECT_EQ(L"OK", box.buttonText);
+  EXPECT_EQ(IDOK, box.buttonId);
+  // The splash window is still up when a failure is reported before any hand-off.
+  EXPECT_TRUE(box.owned);
+}
+
+// ---------------------------------------------------------------------------
+// The installer runs and ends.
+
+struct InstallerEnd {
+  const wchar_t* arguments;  // as typed after the launcher's quoted path
+  const wchar_t* exitCode;
+};
+
+class InstallerRunsAndEnds : public LauncherRun, public testing::WithParamInterface<InstallerEnd> {};
+
+TEST_P(InstallerRunsAndEnds, GetsTheLaunchersArgumentsAndIsCleanedUp) {
+  const InstallerEnd& end = GetParam();
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  std::wstring launcher = PlaceLauncher();
+  RunResult result = Run(launcher, end.arguments, {{E2E_EXIT_CODE, end.exitCode}});
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+
+  std::wstring launcherCommandLine = L"\"" + launcher + L"\"" + end.arguments;
+  EXPECT_EQ(std::wstring(PathGetArgsW(launcherCommandLine.c_str())),
+            std::wstring(PathGetArgsW(record["commandLine"].c_str())))
+      << "installer's command line: " << Narrow(record["commandLine"]);
+  std::wstring staging = StagingFolderOf(result.processId);
+  EXPECT_EQ(staging, record["workingFolder"]);
+  EXPECT_EQ(staging + L"\\Installer Tirvo.exe", record["modulePath"]);
+  EXPECT_FALSE(FolderExists(staging));
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, InstallerRunsAndEnds,
+    testing::Values(InstallerEnd{L"", L"0"},
+                    InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3"},
+                    InstallerEnd{L"  lead  and  inner  blanks ", L"0"}));
+
+TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_RUN_MS, L"300"}});
+  ExpectNoBox(result);
+  const SplashSighting& splash = result.splash;
+  ASSERT_TRUE(splash.seen);
+  EXPECT_EQ(L"Tirvo", splash.title);
+  // Wine reports WS_CLIPSIBLINGS on every top-level window.
+  EXPECT_EQ((LONG)WS_POPUP, splash.style & ~(LONG)(WS_CLIPSIBLINGS | WS_VISIBLE));
+  EXPECT_EQ((LONG)WS_EX_APPWINDOW, splash.exStyle);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(600, splash.rect.right - splash.rect.left);
+  EXPECT_EQ(250, splash.rect.bottom - splash.rect.top);
+  EXPECT_EQ(work.left + (work.right - work.left - 600) / 2, splash.rect.left);
+  EXPECT_EQ(work.top + (work.bottom - work.top - 250) / 2, splash.rect.top);
+  EXPECT_GE(splash.firstVisibleMs, 0);
+}
+
+TEST_F(LauncherRun, CloseRequestToTheSplashWindowIsRefused) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  // The installer shows no window and lives long enough to see the splash stay.
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_RUN_MS, L"1500"}}, true);
+  ExpectNoBox(result);
+  ASSERT_GE(result.closeSentMs, 0);
+  bool lookedLater = false;
+  for (const Sample& sample : result.samples) {
+    if (sample.ms < result.closeSentMs + 200 || sample.ms > result.closeSentMs + 1000) continue;
+    lookedLater = true;
+    EXPECT_TRUE(sample.splashExists && sample.splashVisible) << "splash gone at " << sample.ms << " ms";
+  }
+  EXPECT_TRUE(lookedLater);
+  EXPECT_TRUE(InstallerRan());
+}
+
+// ---------------------------------------------------------------------------
+// Every failure ends in the one box, and the launcher still exits with 0.
+
+enum class Setup { NoPackage, DamagedBeside, DamagedInZip, Unwritable, NotExecutable };
+
+struct Failure {
+  const char* name;
+  Setup setup;
+  bool french;
+  TextId text;
+};
+
+class FailureBox : public LauncherRun, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
+  const Failure& failure = GetParam();
+  // The language comes from the Unix locale Wine starts with, which the launcher
+  // inherits from this runner: each language has a pass of its own.
+  if (ChooseUiLanguage() != failure.french) GTEST_SKIP() << "for the other language's pass";
+  std::wstring launcher;
+  switch (failure.setup) {
+    case Setup::NoPackage:
+      launcher = PlaceLauncher();
+      break;
+    case Setup::DamagedBeside:
+      CopyFixture(L"damaged.pak", folder_ + L"\\Tirvo.pak");
+      launcher = PlaceLauncher();
+      break;
+    case Setup::DamagedInZip:
+      PlaceOutside(L"damaged.zip", KnownFolder(FOLDERID_Downloads) + L"\\Broken_Setup.zip");
+      launcher = PlaceLauncher(L"Temp2_Broken_Setup.zip");
+      break;
+    case Setup::Unwritable:
+      CopyFixture(L"unwritable.pak", folder_ + L"\\Tirvo.pak");
+      launcher = PlaceLauncher();
+      break;
+    case Setup::NotExecutable:
+      CopyFixture(L"not-executable.pak", folder_ + L"\\Tirvo.pak");
+      launcher = PlaceLauncher();
+      break;
+  }
+  RunResult result = Run(launcher, L" --unused");
+
+  std::wstring expected = failure.text == TXT_START_FAILED
+                              // The code the shell gives under Wine for "MZ" and junk.
+                              ? StartFailedText(failure.french, ERROR_FILE_NOT_FOUND)
+                              : GetText(failure.text, failure.french);
+  ExpectWarningBox(result, expected);
+  EXPECT_FALSE(InstallerRan());
+  // Nothing is left, and nothing is there while the box is up: a failed launch
+  // is reported only after the staging folder has gone.
+  if (!result.boxes.empty()) {
+    EXPECT_TRUE(result.boxes[0].stagingFolders.empty());
+  }
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureBox,
+    testing::Values(Failure{"NoPackageEnglish", Setup::NoPackage, false, TXT_PACKAGE_MISSING},
+                    Failure{"NoPackageFrench", Setup::NoPackage, true, TXT_PACKAGE_MISSING},
+                    Failure{"DamagedBeside", Setup::DamagedBeside, false, TXT_PACKAGE_DAMAGED},
+                    Failure{"DamagedInZip", Setup::DamagedInZip, false, TXT_PACKAGE_DAMAGED},
+                    Failure{"UnwritableName", Setup::Unwritable, false, TXT_WRITE_FAILED},
+                    Failure{"NotExecutable", Setup::NotExecutable, false, TXT_START_FAILED},
+                    Failure{"NotExecutableFrench", Setup::NotExecutable, true, TXT_START_FAILED}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Started straight from the zip archive in the shell.
+
+TEST_F(LauncherRun, FromAZipFolderTakesThePackageFromTheArchiveInDownloads) {
+  PlaceOutside(L"sound.zip", KnownFolder(FOLDERID_Downloads) + L"\\Setup.zip");
+  RunResult result = Run(PlaceLauncher(L"Temp1_Setup.zip"), L" from-zip");
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+  EXPECT_EQ(StagingFolderOf(result.processId), record["workingFolder"]);
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Clean-up after the installer.
+
+TEST_F(LauncherRun, StagedFileHeldOpenAfterTheInstallerEndsIsRemovedByALaterAttempt) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_HOLD_MS, L"1000"}});
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+  double installerStart = CountToMs(_wtoi64(record["startCount"].c_str()));
+  // The launcher kept trying until the holder let go, then removed both.
+  EXPECT_GE(result.startMs + result.endMs - installerStart, 900.0);
+  EXPECT_FALSE(FolderExists(StagingFolderOf(result.processId)));
+}
+
+TEST_F(LauncherRun, FilesLeftByTheInstallerKeepTheFolderButNotTheStagedFile) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_LEAVE_FILE, L"install.log"}});
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::wstring staging = StagingFolderOf(result.processId);
+  ASSERT_TRUE(FolderExists(staging));
+  EXPECT_EQ(std::vector<std::wstring>{L"install.log"}, FolderEntries(staging));
+}
+
+// ---------------------------------------------------------------------------
+// Hand-off to the installer's first window.
+
+struct HandOff {
+  const char* name;
+  const wchar_t* mode;     // the installer's window: now, hidden
+  const wchar_t* width;
+  const wchar_t* height;
+  bool handedOff;          // the splash window gives way to it
+};
+
+class HandOffToInstallerWindow : public LauncherRun, public testing::WithParamInterface<HandOff> {};
+
+// The splash is hidden a few watch ticks (100 ms each) after the window shows.
+const double HAND_OFF_LIMIT_MS = 600;
+
+TEST_P(HandOffToInstallerWindow, HidesTheSplashOnlyForAVisibleWindowOfTheSize) {
+  const HandOff& handOff = GetParam();
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  // The installer lives on with its window up, so the hand-off is seen while it
+  // is there (hiding the splash stalls Wine for about 2 s).
+  RunResult result = Run(PlaceLauncher(), L"",
+                         {{E2E_WINDOW, handOff.mode}, {E2E_WINDOW_DELAY_MS, L"1000"},
+                          {E2E_WINDOW_WIDTH, handOff.width}, {E2E_WINDOW_HEIGHT, handOff.height},
+                          {E2E_RUN_MS, L"2200"}});
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+
+  double windowShown = -1;
+  double splashHidden = -1;
+  for (const Sample& sample : result.samples) {
+    if (sample.installerWindowExists && !sample.installerWindowVisible && windowShown < 0) {
+      EXPECT_TRUE(sample.splashVisible) << "splash hidden at " << sample.ms
+                                        << " ms while the installer's window is hidden";
+    }
+    if (sample.installerWindowVisible && windowShown < 0) windowShown = sample.ms;
+    if (windowShown >= 0 && sample.installerWindowVisible && sample.splashExists &&
+        !sample.splashVisible && splashHidden < 0)
+      splashHidden = sample.ms;
+  }
+  ASSERT_GE(windowShown, 0) << "the installer's window was never seen";
+  if (handOff.handedOff) {
+    ASSERT_GE(splashHidden, 0) << "the splash stayed while the installer's window was up";
+    EXPECT_LE(splashHidden - windowShown, HAND_OFF_LIMIT_MS);
+  } else {
+    EXPECT_LT(splashHidden, 0) << "the splash was hidden " << splashHidden - windowShown
+                               << " ms after a window too small to take it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HandOffToInstallerWindow,
+    testing::Values(HandOff{"Large", L"now", L"400", L"300", true},
+                    HandOff{"Exactly50x50", L"now", L"50", L"50", true},
+                    HandOff{"TooNarrow49x400", L"now", L"49", L"400", false},
+                    HandOff{"TooLow400x49", L"now", L"400", L"49", false},
+                    HandOff{"HiddenThenShown", L"hidden", L"400", L"300", true}),
+    [](const testing::TestParamInfo<HandOff>& info) { return std::string(info.param.name); });
+
+}  // namespace
