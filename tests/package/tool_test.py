@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""tirvo-pack verify and find-in-zip: exit codes and output, on fixtures made by
+the real zip tools. Usage: tool_test.py TOOL [--wine] (--wine runs the Windows
+build under the bench's Wine)."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from package_fixtures import fnv1a32, info_zip, make_package, python_zip, run_captured, write  # noqa: E402
+
+TOOL = None
+WINE = False
+
+
+def tool(*args):
+    if WINE:
+        # Wine reaches the host's files through drive Z:.
+        args = ["Z:" + a if a.startswith("/") else a for a in args]
+        command = ["wine", TOOL] + list(args)
+    else:
+        command = [TOOL] + list(args)
+    status, out, err = run_captured(command)
+    return status, out.decode("utf-8").replace("\r\n", "\n"), err.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+PAYLOAD = b"MZ" + bytes(range(256)) * 4
+SOUND = make_package("Étape/2:final.exe".encode(), PAYLOAD)
+VERIFY_LINES = "name: Étape_2_final.exe\nsize: %d\nhash: 0x%08x\n" % (len(PAYLOAD), fnv1a32(PAYLOAD))
+DAMAGED = SOUND[:-1] + b"?"
+
+
+class ToolTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name, data=None):
+        path = os.path.join(self.folder.name, name)
+        if data is not None:
+            write(path, data)
+        return path
+
+    def assertFails(self, result, code, reason):
+        status, out, err = result
+        self.assertEqual(status, code, (out, err))
+        self.assertEqual(out, "")
+        self.assertIn(reason, err)
+        self.assertEqual(err.count("\n"), 1, err)
+
+    def test_verify(self):
+        self.assertEqual(tool("verify", self.path("ok.pak", SOUND)), (0, VERIFY_LINES, ""))
+        empty_name = make_package(b"\0", b"MZ!")
+        self.assertEqual(tool("verify", self.path("default.pak", empty_name))[1],
+                         "name: Installer Tirvo.exe\nsize: 3\nhash: 0x%08x\n" % fnv1a32(b"MZ!"))
+        self.assertFails(tool("verify", self.path("bad.pak", DAMAGED)), 1, "hash")
+        self.assertFails(tool("verify", self.path("short.pak", SOUND[:29])), 1, "30 bytes")
+        self.assertFails(tool("verify", self.path("zm.pak", SOUND.replace(b"MZ\x00\x01", b"ZM\x00\x01"))), 1, "MZ")
+
+    def test_verify_unreadable(self):
+        self.assertFails(tool("verify", self.path("missing.pak")), 2, "cannot be opened")
+        self.assertFails(tool("verify", self.path("zero.pak", b"")), 2, "empty")
+        large = self.path("large.pak")
+        with open(large, "wb") as out:
+            out.truncate(0x20000000)  # sparse
+        self.assertFails(tool("verify", large), 2, "larger than")
+
+    def test_usage(self):
+        for command in ("verify", "find-in-zip"):
+            status, out, _ = tool(command, "--help")
+            self.assertEqual(status, 0)
+            self.assertIn("usage: tirvo-pack " + command, out)
+            self.assertEqual(tool(command)[0], 2)
+            self.assertEqual(tool(command, "a", "b")[0], 2)
+
+    def test_find_in_zip(self):
+        stored = self.path("stored.zip")
+        info_zip(stored, {"readme.txt": b"hi", "setup/TIRVO.PAK": SOUND})
+        expected = "entry: setup/TIRVO.PAK\nsize: %d\n" % len(SOUND) + VERIFY_LINES
+        self.assertEqual(tool("find-in-zip", stored), (0, expected, ""))
+
+        comment = self.path("comment.zip")
+        python_zip(comment, {"Tirvo.pak": SOUND}, comment=b"c" * 65535)
+        self.assertEqual(tool("find-in-zip", comment)[0:2], (0, "entry: Tirvo.pak\nsize: %d\n" % len(SOUND) + VERIFY_LINES))
+
+        damaged = self.path("damaged.zip")
+        info_zip(damaged, {"Tirvo.pak": DAMAGED})
+        status, out, err = tool("find-in-zip", damaged)
+        self.assertEqual((status, out), (1, "entry: Tirvo.pak\nsize: %d\n" % len(DAMAGED)))
+        self.assertIn("hash", err)
+
+    def test_find_in_zip_without_package(self):
+        deflated = self.path("deflated.zip")
+        info_zip(deflated, {"Tirvo.pak": SOUND + b"a" * 4000}, level="-9")
+        self.assertFails(tool("find-in-zip", deflated), 3, "compressed")
+        other = self.path("other.zip")
+        info_zip(other, {"xTirvo.pak": SOUND})
+        self.assertFails(tool("find-in-zip", other), 3, "no entry named Tirvo.pak")
+        self.assertFails(tool("find-in-zip", self.path("junk.zip", b"x" * 100)), 3, "end of central directory")
+        self.assertFails(tool("find-in-zip", self.path("missing.zip")), 2, "cannot be opened")
+
+
+if __name__ == "__main__":
+    TOOL = sys.argv.pop(1)
+    if len(sys.argv) > 1 and sys.argv[1] == "--wine":
+        WINE = True
+        sys.argv.pop(1)
+    unittest.main(verbosity=2)
