@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "splash_window_fixture.h"
+#include "app/launcher_state.h"
 #include "splash/splash_paint.h"
 
 using namespace Gdiplus;
@@ -18,6 +19,10 @@ LRESULT CALLBACK TestSplashProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return PaintSplash(window);
     case WM_ERASEBKGND:
       return 1;
+    case WM_TIMER:  // the launcher's animation: a tick and a repaint without erase
+      ++g_launcher.tick;
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -16,7 +16,8 @@ bool StartGdiplus();
 Gdiplus::Bitmap* LoadPictureResource(int id);
 
 // Creates and shows a width × height splash window at (x, y); the first paint has
-// run when it returns. Null on failure.
+// run when it returns. Null on failure. Like the launcher's, the window answers any
+// timer with a tick and a repaint.
 HWND OpenSplashWindow(int x, int y, int width, int height);
 
 // Paints the whole window once, synchronously.
