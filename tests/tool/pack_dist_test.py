@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""tirvo-pack pack and dist: the files they write, judged by the launcher's own
+reader (verify, find-in-zip) and by the usual zip tools (Info-ZIP unzip,
+Python's zipfile, 7-Zip); the names and inputs they refuse; nothing lost or half
+written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] (--wine runs the
+Windows build under the bench's Wine, and adds a round trip with non-ASCII names
+whose zip must be the host build's to the byte)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+from package_fixtures import fnv1a32, make_package, write  # noqa: E402
+
+TOOL = None
+WINE = False
+HOST_TOOL = None  # with --wine: the host build, to compare outputs with
+
+INSTALLER = b"MZ" + bytes(range(256)) * 8
+LAUNCHER = b"MZ launcher " + bytes(range(256)) * 4
+MAX_PACKAGE = 0x1FFFFFFF
+FLAG_UTF8 = 0x800
+FLAG_DATA_DESCRIPTOR = 0x8
+
+
+def run(command, cwd=None):
+    # Output goes to files, not pipes: a wineserver started by this command
+    # inherits them and lives on for a few seconds, and a pipe would not reach
+    # its end until it is gone.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=60,
+                                cwd=cwd).returncode
+        out.seek(0)
+        err.seek(0)
+        return (status, out.read().decode("utf-8", "replace").replace("\r\n", "\n"),
+                err.read().decode("utf-8", "replace").replace("\r\n", "\n"))
+
+
+def tool(*args, executable=None):
+    executable = executable or TOOL
+    if WINE and executable == TOOL:
+        # Wine reaches the host's files through drive Z:, and takes the command
+        # line in the locale's encoding, so UTF-8 names need a UTF-8 locale.
+        args = ["Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in args]
+        os.environ["LC_ALL"] = "C.UTF-8"
+        return run(["wine", executable] + list(args))
+    return run([executable] + list(args))
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name, data=None):
+        path = os.path.join(self.folder.name, name)
+        if data is not None:
+            write(path, data)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assertRefused(self, result, code, reason):
+        status, out, err = result
+        self.assertEqual(status, code, (out, err))
+        self.assertIn(reason, err)
+
+    def assertOnlyFiles(self, *names):
+        """Nothing else in the folder: no temporary file was left behind."""
+        self.assertEqual(sorted(os.listdir(self.folder.name)), sorted(names))
+
+    def pack(self, name="Setup.exe", data=INSTALLER, *options):
+        return tool("pack", self.path(name, data), "-o", self.path("Tirvo.pak"), *options)
+
+    def dist(self, *options, package=None):
+        package = package or make_package(b"Setup.exe", INSTALLER)
+        return tool("dist", "--launcher", self.path("TirvoSetup.exe", LAUNCHER),
+                    "--package", self.path("in.pak", package), "-o", self.path("Tirvo.zip"), *options)
+
+
+class PackTest(ToolCase):
+    def test_package_layout_and_verify(self):
+        # The default name is the installer's own file name, accents and all.
+        name = "Installateur Tirvo – été.exe"
+        status, out, err = tool("pack", self.path(name, INSTALLER), "-o", self.path("Tirvo.pak"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("wrote", out)
+        self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
+        self.assertEqual(tool("verify", self.path("Tirvo.pak")),
+                         (0, "name: %s\nsize: %d\nhash: 0x%08x\n" % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
+
+    def test_names_accepted(self):
+        for name in ["a", "x" * 400, "\U0001F600" * 100, "setup 1.0 (x64).exe", "..."]:
+            with self.subTest(name=name[:20]):
+                self.assertEqual(self.pack("Setup.exe", INSTALLER, "--name", name)[0], 0)
+                self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
+
+    def test_names_refused(self):
+        cases = [
+            ("", "empty"),
+            ("x" * 401, "401 bytes long"),
+            ("é" * 200 + "x", "401 bytes long"),
+        ]
+        if not WINE:  # Windows hands over UTF-16: its arguments are always valid UTF-8
+            cases += [(b"caf\xe9.exe", "not valid UTF-8"), (b"\xed\xa0\x80.exe", "not valid UTF-8"),
+                      (b"\xc0\xaf.exe", "not valid UTF-8")]
+        for name, reason in cases:
+            with self.subTest(name=name[:20]):
+                self.assertRefused(self.pack("Setup.exe", INSTALLER, "--name", name), 2, reason)
+                self.assertOnlyFiles("Setup.exe")
+
+    def test_reserved_characters(self):
+        for name, renamed in [("setup/new:final.exe", "setup_new_final.exe"), ('a\\b*c?d"e<f>g|h', "a_b_c_d_e_f_g_h")]:
+            with self.subTest(name=name):
+                self.assertRefused(self.pack("Setup.exe", INSTALLER, "--name", name), 2, '"%s"' % renamed)
+                self.assertOnlyFiles("Setup.exe")
+                status, out, err = self.pack("Setup.exe", INSTALLER, "--name", name, "--allow-rename")
+                self.assertEqual(status, 0, err)
+                self.assertIn(renamed, out)
+                self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
+                self.assertIn("name: %s\n" % renamed, tool("verify", self.path("Tirvo.pak"))[1])
+                os.remove(self.path("Tirvo.pak"))
+
+    def test_installers_refused(self):
+        for data, reason in [(b"", "shorter than 2 bytes"), (b"M", "shorter than 2 bytes"),
+                             (b"ZM" + INSTALLER, "MZ"), (b"mz" + INSTALLER, "MZ")]:
+            with self.subTest(data=data[:4]):
+                self.assertRefused(self.pack("Setup.exe", data), 2, reason)
+                self.assertOnlyFiles("Setup.exe")
+        self.assertRefused(tool("pack", self.path("missing.exe"), "-o", self.path("Tirvo.pak")), 2,
+                           "cannot be opened")
+
+    def test_installer_too_large_for_the_launcher(self):
+        # 26 + name + payload must stay within the launcher's whole-file read.
+        # Sparse files: the size is refused before anything is read.
+        name = "Setup.exe"
+        largest = MAX_PACKAGE - 26 - len(name)
+        with open(self.path(name), "wb") as f:
+            f.truncate(largest + 1)
+        self.assertRefused(tool("pack", self.path(name), "-o", self.path("Tirvo.pak")), 2, "too large")
+        # A shorter name leaves room for that one more byte, so the same file
+        # passes the size rule and fails only on its missing "MZ".
+        self.assertRefused(tool("pack", self.path(name), "--name", "S.exe", "-o", self.path("Tirvo.pak")), 2, "MZ")
+        self.assertOnlyFiles(name)
+
+    def test_output_replaced_only_when_complete(self):
+        old = b"the previous package"
+        self.path("Tirvo.pak", old)
+        self.assertRefused(self.pack("Setup.exe", b"ZM"), 2, "MZ")
+        self.assertEqual(self.read(self.path("Tirvo.pak")), old)
+        self.assertEqual(self.pack("Setup.exe", INSTALLER)[0], 0)
+        self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(b"Setup.exe", INSTALLER))
+        self.assertOnlyFiles("Setup.exe", "Tirvo.pak")
+
+    def test_output_that_cannot_be_written(self):
+        self.path("Setup.exe", INSTALLER)
+        os.mkdir(self.path("folder"))
+        for output in [self.path("folder"), self.path("no such folder/Tirvo.pak")]:
+            with self.subTest(output=output):
+                status, out, err = tool("pack", self.path("Setup.exe"), "-o", output)
+                self.assertEqual(status, 2, (out, err))
+                self.assertOnlyFiles("Setup.exe", "folder")
+                self.assertEqual(os.listdir(self.path("folder")), [])
+
+    def test_usage(self):
+        installer = self.path("Setup.exe", INSTALLER)
+        out = self.path("Tirvo.pak")
+        for args in [[], [installer], [installer, installer, "-o", out], [installer, "-o"],
+                     [installer, "-o", out, "--bogus"], [installer, "-o", out, "-o", out],
+                     [installer, "-o", out, "--name"]]:
+            with self.subTest(args=len(args)):
+                self.assertRefused(tool("pack", *args), 2, "usage: tirvo-pack pack")
+        self.assertOnlyFiles("Setup.exe")
+        for command in ["pack", "dist"]:
+            status, text, _ = tool(command, "--help")
+            self.assertEqual(status, 0)
+            self.assertIn("usage: tirvo-pack " + command, text)
+
+
+class DistTest(ToolCase):
+    def check_with_zip_tools(self, archive, names):
+        """Every tool reads back the same stored entries, CRCs checked."""
+        status, out, err = run(["unzip", "-t", archive])
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("No errors detected", out)
+        status, out, err = run(["7z", "t", archive])
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("Everything is Ok", out)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual([i.filename for i in z.infolist()], names)
+            for info in z.infolist():
+                self.assertEqual(info.compress_type, zipfile.ZIP_STORED)
+                self.assertEqual(info.flag_bits & FLAG_DATA_DESCRIPTOR, 0)
+                self.assertEqual(info.flag_bits & FLAG_UTF8, 0 if info.filename.isascii() else FLAG_UTF8)
+                self.assertEqual(info.extra, b"")
+        # 7-Zip and unzip both extract the names as written.
+        for extract in (["7z", "x", "-y", "-o7z", archive], ["unzip", "-q", archive, "-d", "unzip"]):
+            subprocess.run(extract, cwd=self.folder.name, check=True, capture_output=True)
+        for name in names:
+            if not name.endswith("/"):
+                for where in ("7z", "unzip"):
+                    self.assertTrue(os.path.isfile(os.path.join(self.folder.name, where, name)), (where, name))
+
+    def test_distribution_zip(self):
+        package = make_package(b"Setup.exe", INSTALLER)
+        status, out, err = self.dist(package=package)
+        self.assertEqual(status, 0, err)
+        archive = self.path("Tirvo.zip")
+        self.check_with_zip_tools(archive, ["TirvoSetup.exe", "Tirvo.pak"])
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(z.read("TirvoSetup.exe"), LAUNCHER)
+            self.assertEqual(z.read("Tirvo.pak"), package)
+            # The file's own modification time, in local time, as zip tools keep it.
+            modified = time.localtime(os.path.getmtime(self.path("TirvoSetup.exe")))
+            self.assertEqual(z.getinfo("TirvoSetup.exe").date_time[:5], tuple(modified)[:5])
+        status, out, err = tool("find-in-zip", archive)
+        self.assertEqual(status, 0, err)
+        self.assertIn("entry: Tirvo.pak\n", out)
+
+    def test_top_folder_with_non_ascii_names(self):
+        folder = "Tirvo 1.0 – démo"
+        launcher = self.path("Lanceur été.exe", LAUNCHER)
+        status, out, err = tool("dist", "--launcher", launcher, "--folder", folder,
+                                "--package", self.path("in.pak", make_package(b"Setup.exe", INSTALLER)),
+                                "-o", self.path("Tirvo.zip"))
+        self.assertEqual(status, 0, err)
+        names = [folder + "/", folder + "/Lanceur été.exe", folder + "/Tirvo.pak"]
+        self.check_with_zip_tools(self.path("Tirvo.zip"), names)
+        self.assertIn("entry: %s/Tirvo.pak\n" % folder, tool("find-in-zip", self.path("Tirvo.zip"))[1])
+
+    def test_refused(self):
+        damaged = make_package(b"Setup.exe", INSTALLER)[:-1] + b"?"
+        self.assertRefused(self.dist(package=damaged), 1, "hash")
+        self.assertRefused(self.dist(package=b"junk"), 1, "30 bytes")
+        for folder, reason in [("a/b", "\\ / :"), ("a:b", "\\ / :"), ("..", "folder itself"), ("", "empty"),
+                               ("tab\there", "control character")]:
+            with self.subTest(folder=folder):
+                self.assertRefused(self.dist("--folder", folder), 2, reason)
+        self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
+
+        not_exe = tool("dist", "--launcher", self.path("readme.txt", b"hello"), "--package", self.path("in.pak"),
+                       "-o", self.path("Tirvo.zip"))
+        self.assertRefused(not_exe, 2, "not a Windows executable")
+        # A launcher called like the package would be the entry the launcher takes.
+        clash = tool("dist", "--launcher", self.path("TIRVO.PAK", LAUNCHER), "--package", self.path("in.pak"),
+                     "-o", self.path("Tirvo.zip"))
+        self.assertRefused(clash, 2, "named like the package")
+        self.assertRefused(tool("dist", "--launcher", self.path("gone.exe"), "--package", self.path("in.pak"),
+                                "-o", self.path("Tirvo.zip")), 2, "cannot be opened")
+        for missing in ["--launcher", "--package", "--output"]:
+            args = {"--launcher": self.path("TirvoSetup.exe"), "--package": self.path("in.pak"),
+                    "--output": self.path("Tirvo.zip")}
+            del args[missing]
+            with self.subTest(missing=missing):
+                self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "usage: tirvo-pack dist")
+        self.assertNotIn("Tirvo.zip", os.listdir(self.folder.name))
+
+    def test_output_replaced_only_when_complete(self):
+        old = b"the previous zip"
+        self.path("Tirvo.zip", old)
+        damaged = make_package(b"Setup.exe", INSTALLER)[:-1] + b"?"
+        self.assertRefused(self.dist(package=damaged), 1, "hash")
+        self.assertEqual(self.read(self.path("Tirvo.zip")), old)
+        self.assertEqual(self.dist()[0], 0)
+        self.check_with_zip_tools(self.path("Tirvo.zip"), ["TirvoSetup.exe", "Tirvo.pak"])
+        self.assertEqual(sorted(n for n in os.listdir(self.folder.name) if n.startswith("Tirvo.zip")), ["Tirvo.zip"])
+
+
+class WindowsRoundTripTest(ToolCase):
+    """The Windows build, under Wine, with non-ASCII names: pack, verify, dist,
+    find-in-zip; its files are the host build's to the byte."""
+
+    def test_round_trip(self):
+        installer = self.path("Installateur Tirvo – été ✓.exe", INSTALLER)
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        name = os.path.basename(installer)
+        self.assertEqual(tool("pack", installer, "-o", self.path("Tirvo.pak"))[0], 0)
+        self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
+        status, out, err = tool("verify", self.path("Tirvo.pak"))
+        self.assertEqual((status, out.splitlines()[0]), (0, "name: " + name), err)
+
+        archive = self.path("Tirvo été.zip")
+        status, out, err = tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
+                                "--folder", "Tirvo – démo", "-o", archive)
+        self.assertEqual(status, 0, err)
+        self.check_names(archive, ["Tirvo – démo/", "Tirvo – démo/TirvoSetup.exe", "Tirvo – démo/Tirvo.pak"])
+        status, out, err = tool("find-in-zip", archive)
+        self.assertEqual(status, 0, err)
+        self.assertIn("entry: Tirvo – démo/Tirvo.pak\n", out)
+
+        if HOST_TOOL and os.path.exists(HOST_TOOL):
+            host_zip = self.path("host.zip")
+            self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
+                                  "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
+            self.assertEqual(self.read(archive), self.read(host_zip))
+
+    def check_names(self, archive, names):
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual([i.filename for i in z.infolist()], names)
+
+
+if __name__ == "__main__":
+    TOOL = sys.argv.pop(1)
+    if len(sys.argv) > 1 and sys.argv[1] == "--wine":
+        WINE = True
+        sys.argv.pop(1)
+        if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+            HOST_TOOL = sys.argv.pop(1)
+    classes = [PackTest, DistTest] + ([WindowsRoundTripTest] if WINE else [])
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
+    sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -1,0 +1,108 @@
+// The tool's byte-level rules: UTF-8 well-formedness, the names it accepts, and
+// the MS-DOS time fields. What it writes is judged by real zip tools in
+// pack_dist_test.py.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "file_name_rules.h"
+#include "utf8.h"
+#include "zip_writer.h"
+
+namespace {
+
+bool Utf8(const char* text) {
+  return IsValidUtf8(reinterpret_cast<const unsigned char*>(text), strlen(text));
+}
+
+TEST(Utf8, WellFormedAndIllFormed) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain.exe", true},
+      {"\xc3\xa9t\xc3\xa9", true},          // été
+      {"\xe2\x80\x93", true},               // en dash
+      {"\xef\xbf\xbd", true},               // U+FFFD itself
+      {"\xf0\x9f\x98\x80", true},           // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF, the last code point
+      {"\xed\x9f\xbf", true},               // U+D7FF, just below the surrogates
+      {"\xe9t\xe9", false},                 // Latin-1
+      {"\x80", false},                      // stray continuation byte
+      {"\xc3", false},                      // truncated at the end
+      {"\xe2\x80", false},
+      {"\xc3(", false},                     // continuation byte missing
+      {"\xc0\xaf", false},                  // overlong '/'
+      {"\xc1\xbf", false},
+      {"\xe0\x80\xaf", false},              // overlong, three bytes
+      {"\xf0\x80\x80\xaf", false},          // overlong, four bytes
+      {"\xed\xa0\x80", false},              // U+D800, a surrogate
+      {"\xed\xbf\xbf", false},              // U+DFFF
+      {"\xf4\x90\x80\x80", false},          // U+110000
+      {"\xf5\x80\x80\x80", false},
+      {"\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(InstallerName, Checks) {
+  struct Case {
+    std::string name;
+    InstallerNameCheck check;
+    const char* renamed;
+  } cases[] = {
+      {"Setup.exe", NAME_OK, ""},
+      {std::string(400, 'x'), NAME_OK, ""},
+      {"", NAME_EMPTY, ""},
+      {std::string(401, 'x'), NAME_TOO_LONG, ""},
+      {std::string("a\0b", 3), NAME_HAS_NUL, ""},
+      {"caf\xe9", NAME_NOT_UTF8, ""},
+      {"setup/new:final.exe", NAME_WOULD_BE_RENAMED, "setup_new_final.exe"},
+      {"\\/:*?\"<>|", NAME_WOULD_BE_RENAMED, "_________"},
+      {"\xc3\xa9t\xc3\xa9 ?.exe", NAME_WOULD_BE_RENAMED, "\xc3\xa9t\xc3\xa9 _.exe"},
+      {" .exe. ", NAME_OK, ""},  // blanks and dots are the launcher's to keep
+  };
+  for (const Case& c : cases) {
+    std::string renamed;
+    EXPECT_EQ(CheckInstallerName(c.name, renamed), c.check) << c.name;
+    EXPECT_EQ(renamed, c.renamed) << c.name;
+  }
+}
+
+TEST(EntryName, Problems) {
+  EXPECT_EQ(EntryNameProblem("TirvoSetup.exe"), nullptr);
+  EXPECT_EQ(EntryNameProblem("Tirvo 1.0 \xe2\x80\x93 d\xc3\xa9mo"), nullptr);
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a\tb", "a\x7f", "caf\xe9"}) {
+    EXPECT_NE(EntryNameProblem(bad), nullptr) << bad;
+  }
+}
+
+TEST(DosTime, FieldsAndClamping) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    uint16_t time, date;
+  } cases[] = {
+      {2026, 12, 18, 15, 11, 9, (15 << 11) | (11 << 5) | 4, (46 << 9) | (12 << 5) | 18},
+      {1980, 1, 1, 0, 0, 0, 0, (1 << 5) | 1},
+      {2107, 12, 31, 23, 59, 59, (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+      {1979, 12, 31, 23, 59, 59, 0, (1 << 5) | 1},
+      {1970, 1, 1, 0, 0, 0, 0, (1 << 5) | 1},
+      {2108, 1, 1, 0, 0, 0, (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+      {2016, 12, 31, 23, 59, 60, (23 << 11) | (59 << 5) | 29, (36 << 9) | (12 << 5) | 31},  // leap second
+  };
+  for (const Case& c : cases) {
+    struct tm local = {};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    uint16_t time = 1, date = 1;
+    DosTimeFromLocal(local, time, date);
+    EXPECT_EQ(time, c.time) << c.year;
+    EXPECT_EQ(date, c.date) << c.year;
+  }
+}
+
+}  // namespace
