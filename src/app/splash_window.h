@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-// The splash window's class name and title.
+// The splash window's class.
 extern const wchar_t SPLASH_CLASS_NAME[];  // L"Maubrac.Tirvo.Lanceur"
 
 // The splash window's procedure: paints, animates, watches for the installer's

@@ -25,7 +25,7 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
     return result;
   }
   if (info.hProcess != nullptr) {
-    PostMessageW(g_launcher.window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess), 0);
+    PostMessageW(window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess), 0);
     WaitForSingleObject(info.hProcess, INFINITE);
     CloseHandle(info.hProcess);
   }
