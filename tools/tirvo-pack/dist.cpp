@@ -101,21 +101,6 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
   return true;
 }
 
-const char* DescribeVerdict(PackageVerdict verdict) {
-  switch (verdict) {
-    case PACKAGE_SOUND: return "sound";
-    case PACKAGE_TOO_SHORT: return "it is shorter than 30 bytes";
-    case PACKAGE_BAD_MAGIC: return "it does not start with the magic \"TIRVO LANCEUR 01\"";
-    case PACKAGE_BAD_NAME_LENGTH: return "its name length is not between 1 and 400";
-    case PACKAGE_NAME_OUTSIDE: return "its name runs past the end of the file";
-    case PACKAGE_PAYLOAD_TOO_SHORT: return "its installer length is below 2";
-    case PACKAGE_LENGTH_MISMATCH: return "its lengths do not add up to the file's size";
-    case PACKAGE_NOT_EXECUTABLE: return "its installer does not start with \"MZ\"";
-    case PACKAGE_HASH_MISMATCH: return "its installer's FNV-1a hash does not match";
-  }
-  return "it is damaged";
-}
-
 // The written archive must give the launcher's zip reader exactly this package.
 bool YieldsPackage(const std::vector<unsigned char>& written, const std::vector<unsigned char>& package,
                    std::string& problem) {
@@ -170,9 +155,9 @@ int RunDist(int argc, char** argv) {
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   InstallerImage image;
-  PackageVerdict verdict = CheckPackage(package.bytes.data(), package.bytes.size(), image);
-  if (verdict != PACKAGE_SOUND) {
-    return Fail(EXIT_DAMAGED, "the package " + *packagePath + " is damaged: " + DescribeVerdict(verdict));
+  if (CheckPackage(package.bytes.data(), package.bytes.size(), image) != PACKAGE_SOUND) {
+    // Names the rule that failed, as verify does.
+    return ReportPackage(packagePath->c_str(), package.bytes.data(), package.bytes.size());
   }
   if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   if (launcher.bytes.size() < 2 || launcher.bytes[0] != 'M' || launcher.bytes[1] != 'Z') {

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The whole product end to end. Installs what is missing, builds both trees,
+# packs the sample installer into Tirvo.pak, makes the distribution zip, then runs
+# the real launcher under Wine on a virtual display twice:
+#   1. from the folder the zip was extracted into (Tirvo.pak beside the launcher);
+#   2. as a user who starts it straight from the zip: the shell extracts the
+#      launcher alone into Temp\Temp1_Tirvo.zip, and the zip lies in Downloads.
+# For each run it prints where the package was found, where the installer was
+# staged, the arguments it received, the launcher's exit code and whether the
+# staging folder was removed, and leaves screenshots of the splash window and of
+# the installer's window under build/demo/. Exits non-zero when a run fails.
+#
+#   --no-build  use the trees as they are and the Wine bench the caller started
+#               (the test that runs the demo)
+set -euo pipefail
+. "$(dirname "$0")/lib/common.sh"
+
+on_callers_bench=0
+if [ "${1:-}" = "--no-build" ]; then
+  on_callers_bench=1
+else
+  "$TIRVO_ROOT/scripts/build.sh"
+  # Always a virtual display of its own, even from a desktop session.
+  unset DISPLAY
+fi
+. "$TIRVO_ROOT/scripts/lib/wine-bench.sh"
+
+TOOL=$TIRVO_BUILD/host/tirvo-pack
+LAUNCHER=$TIRVO_BUILD/windows/TirvoSetup.exe
+SAMPLE=$TIRVO_BUILD/windows/tools/sample-installer/sample-installer.exe
+DEMO=$TIRVO_BUILD/demo
+INSTALLER_NAME="Installer Tirvo – démo.exe"
+# What the launcher passes on: a switch, a quoted path with spaces, accents.
+ARGUMENTS=(/quiet "--target=C:\\Program Files\\Tirvo" "deux mots é")
+SPLASH_TITLE=Tirvo
+INSTALLER_TITLE="Tirvo sample installer"
+# The sample installer shows its window after this delay, as a real one does
+# while it unpacks, and closes itself after that many seconds.
+START_DELAY_MS=1000
+CLOSE_AFTER_S=2
+RUN_TIMEOUT_S=40
+
+for f in "$TOOL" "$LAUNCHER" "$SAMPLE"; do
+  [ -f "$f" ] || { echo "demo: $f is missing; run scripts/build.sh" >&2; exit 2; }
+done
+
+step() { printf '\n== %s\n' "$*"; }
+
+finish() {
+  if [ $on_callers_bench = 1 ]; then
+    # The caller's Wine server may serve others; only a display started here goes.
+    [ -n "$TIRVO_XVFB_PID" ] && kill "$TIRVO_XVFB_PID" 2>/dev/null
+    return 0
+  fi
+  wine_bench_stop
+}
+trap finish EXIT
+wine_bench_start
+# Wine takes the command line in the locale's encoding.
+export LC_ALL=C.UTF-8
+
+# The prefix's user folders. Downloads, Desktop and Documents may all be links
+# to one folder (the bench's HOME): clear an earlier run's zip from each.
+USER_FOLDER=$WINEPREFIX/drive_c/users/$(id -un)
+TEMP_FOLDER=$USER_FOLDER/Temp
+DOWNLOADS=$USER_FOLDER/Downloads
+[ -d "$TEMP_FOLDER" ] && [ -d "$DOWNLOADS" ] || { echo "demo: no user folders in $USER_FOLDER" >&2; exit 2; }
+for folder in Downloads Desktop Documents .; do rm -f "$USER_FOLDER/$folder/Tirvo.zip"; done
+# Wine hands out the same process IDs run after run: a staging folder left by an
+# earlier run would look like this one's.
+rm -rf "$TEMP_FOLDER"/Tirvo\ * "$TEMP_FOLDER/Temp1_Tirvo.zip"
+rm -rf "$DEMO"
+mkdir -p "$DEMO"
+
+step "Packing the sample installer as \"$INSTALLER_NAME\""
+"$TOOL" pack "$SAMPLE" --name "$INSTALLER_NAME" -o "$DEMO/Tirvo.pak"
+"$TOOL" verify "$DEMO/Tirvo.pak"
+
+step "Making the distribution zip"
+"$TOOL" dist --launcher "$LAUNCHER" --package "$DEMO/Tirvo.pak" -o "$DEMO/Tirvo.zip"
+"$TOOL" find-in-zip "$DEMO/Tirvo.zip" | head -1
+
+# The line of `xwininfo -root -tree` for the visible top-level window titled $1,
+# empty when there is none.
+window_line() {
+  xwininfo -root -tree 2>/dev/null | grep -F "\"$1\": (" | grep -v ' 1x1+' | head -1 || true
+}
+
+# Waits up to $2 seconds for the window titled $1, then saves that window's part
+# of the screen as $3. False when it did not show.
+screenshot_window() {
+  local title=$1 seconds=$2 file=$3 line="" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    line=$(window_line "$title")
+    [ -n "$line" ] && break
+    sleep 0.05
+  done
+  [ -n "$line" ] || return 1
+  sleep 0.4  # let it paint
+  local geometry
+  geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' <<<"$line" | head -1)
+  import -display "$DISPLAY" -window root -crop "$geometry" +repage "$file"
+}
+
+# The value of key $2 in the sample installer's report $1.
+report_value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
+
+failures=0
+
+# Runs the launcher at $2 (a Unix path) for run $1, while $3 tells where its
+# package is to be found, and prints what happened.
+run_launcher() {
+  local run=$1 launcher=$2 package_place=$3
+  local report=$DEMO/$run-report.txt problems=()
+  step "Run \"$run\": $(winepath -w "$launcher" 2>/dev/null)"
+  export TIRVO_SAMPLE_REPORT TIRVO_SAMPLE_START_DELAY=$START_DELAY_MS TIRVO_SAMPLE_CLOSE_AFTER=$CLOSE_AFTER_S
+  TIRVO_SAMPLE_REPORT=$(winepath -w "$report" 2>/dev/null)
+
+  local started=$SECONDS
+  wine "$launcher" "${ARGUMENTS[@]}" >"$DEMO/$run-wine.log" 2>&1 &
+  local pid=$!
+  screenshot_window "$SPLASH_TITLE" 10 "$DEMO/$run-splash.png" || problems+=("the splash window did not show")
+  screenshot_window "$INSTALLER_TITLE" 20 "$DEMO/$run-installer.png" || problems+=("the installer's window did not show")
+
+  while kill -0 "$pid" 2>/dev/null && ((SECONDS - started < RUN_TIMEOUT_S)); do sleep 0.1; done
+  local status
+  if kill -0 "$pid" 2>/dev/null; then
+    import -display "$DISPLAY" -window root "$DEMO/$run-timeout.png" || true
+    kill "$pid" 2>/dev/null || true
+    problems+=("the launcher did not end within $RUN_TIMEOUT_S s (screen in $run-timeout.png)")
+    status=timeout
+  else
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || problems+=("the launcher exited with $status")
+  fi
+
+  echo "package found:        $package_place"
+  if [ -f "$report" ]; then
+    local staged removed
+    staged=$(report_value "$report" folder)
+    echo "installer staged in:  $staged, as \"$(basename "$(report_value "$report" program | tr '\\' /)")\""
+    echo "arguments received:   $(report_value "$report" arguments)"
+    echo "                      $(report_value "$report" argument_count): $(report_value "$report" argument_list)"
+    local staged_unix
+    staged_unix=$(winepath -u "$staged" 2>/dev/null)
+    if [ -e "$staged_unix" ]; then
+      removed=no
+      problems+=("the staging folder is still there")
+    else
+      removed=yes
+    fi
+    echo "launcher exit code:   $status"
+    echo "staging folder removed: $removed"
+  else
+    echo "launcher exit code:   $status"
+    problems+=("the installer never reported (see $run-wine.log)")
+  fi
+  echo "screenshots:          $DEMO/$run-splash.png, $DEMO/$run-installer.png"
+  if ((${#problems[@]})); then
+    printf 'FAILED: %s\n' "${problems[@]}"
+    failures=$((failures + 1))
+  else
+    echo "ok ($((SECONDS - started)) s)"
+  fi
+}
+
+# Run 1: the user extracted the zip and starts the launcher from that folder.
+extracted=$DEMO/extracted
+unzip -q "$DEMO/Tirvo.zip" -d "$extracted"
+run_launcher extracted "$extracted/TirvoSetup.exe" \
+  "beside the launcher: $(winepath -w "$extracted/Tirvo.pak" 2>/dev/null)"
+
+# Run 2: the user opened Tirvo.zip in Downloads and started the launcher from it;
+# the shell extracted the launcher alone.
+cp "$DEMO/Tirvo.zip" "$DOWNLOADS/Tirvo.zip"
+shell_folder=$TEMP_FOLDER/Temp1_Tirvo.zip
+mkdir -p "$shell_folder"
+unzip -q -j "$DEMO/Tirvo.zip" TirvoSetup.exe -d "$shell_folder"
+run_launcher from-zip "$shell_folder/TirvoSetup.exe" \
+  "inside $(winepath -w "$DOWNLOADS/Tirvo.zip" 2>/dev/null), entry Tirvo.pak (none beside the launcher)"
+rm -rf "$shell_folder" "$DOWNLOADS/Tirvo.zip"
+
+if ((failures)); then
+  printf '\ndemo: %d of 2 runs failed\n' "$failures"
+  exit 1
+fi
+printf '\ndemo: both runs succeeded; screenshots in %s\n' "$DEMO"
