@@ -1,5 +1,6 @@
 #pragma once
 #include <stdint.h>
+#include <vector>
 
 // Exit codes shared by every subcommand.
 enum ExitCode {
@@ -20,6 +21,13 @@ int RunDist(int argc, char** argv);
 // size and hash lines and returns EXIT_OK, or names the failed rule on stderr
 // (prefixed with source) and returns EXIT_DAMAGED.
 int ReportPackage(const char* source, const unsigned char* bytes, uint64_t length);
+
+// For a subcommand that takes one FILE: answers --help (usage on stdout, EXIT_OK)
+// and wrong arguments (usage on stderr, EXIT_USAGE_OR_IO), else reads FILE whole
+// under the launcher's size limits. Returns INPUT_READ_WHOLE when bytes hold the
+// file; otherwise the exit code, the reason already on stderr.
+const int INPUT_READ_WHOLE = -1;
+int ReadSingleInput(int argc, char** argv, const char* usage, std::vector<unsigned char>& bytes);
 
 // True when argument is -h or --help.
 bool IsHelpFlag(const char* argument);

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "file_io.h"
-#include "package/whole_file.h"
 #include "package/zip_reader.h"
 
 namespace {
@@ -43,21 +41,10 @@ const char* DescribeOutcome(ZipSearchOutcome outcome) {
 }  // namespace
 
 int RunFindInZip(int argc, char** argv) {
-  if (argc == 2 && IsHelpFlag(argv[1])) {
-    fputs(FIND_USAGE, stdout);
-    return EXIT_OK;
-  }
-  if (argc != 2) {
-    fputs(FIND_USAGE, stderr);
-    return EXIT_USAGE_OR_IO;
-  }
-  const char* path = argv[1];
   std::vector<unsigned char> bytes;
-  InputRead read = ReadInputFile(path, WHOLE_FILE_MAX_BYTES, bytes);
-  if (read != INPUT_OK) {
-    fprintf(stderr, "tirvo-pack: %s %s\n", path, DescribeInputRead(read));
-    return EXIT_USAGE_OR_IO;
-  }
+  int early = ReadSingleInput(argc, argv, FIND_USAGE, bytes);
+  if (early != INPUT_READ_WHOLE) return early;
+  const char* path = argv[1];
 
   // The archive is only looked at; the package is the launcher's own copy of the entry.
   ByteBuffer archive = {bytes.data(), bytes.size()};

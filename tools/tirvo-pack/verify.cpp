@@ -93,20 +93,25 @@ int ReportPackage(const char* source, const unsigned char* bytes, uint64_t lengt
 }
 
 int RunVerify(int argc, char** argv) {
+  std::vector<unsigned char> bytes;
+  int early = ReadSingleInput(argc, argv, VERIFY_USAGE, bytes);
+  if (early != INPUT_READ_WHOLE) return early;
+  return ReportPackage(argv[1], bytes.data(), bytes.size());
+}
+
+int ReadSingleInput(int argc, char** argv, const char* usage, std::vector<unsigned char>& bytes) {
   if (argc == 2 && IsHelpFlag(argv[1])) {
-    fputs(VERIFY_USAGE, stdout);
+    fputs(usage, stdout);
     return EXIT_OK;
   }
   if (argc != 2) {
-    fputs(VERIFY_USAGE, stderr);
+    fputs(usage, stderr);
     return EXIT_USAGE_OR_IO;
   }
-  const char* path = argv[1];
-  std::vector<unsigned char> bytes;
-  InputRead read = ReadInputFile(path, WHOLE_FILE_MAX_BYTES, bytes);
+  InputRead read = ReadInputFile(argv[1], WHOLE_FILE_MAX_BYTES, bytes);
   if (read != INPUT_OK) {
-    fprintf(stderr, "tirvo-pack: %s %s\n", path, DescribeInputRead(read));
+    fprintf(stderr, "tirvo-pack: %s %s\n", argv[1], DescribeInputRead(read));
     return EXIT_USAGE_OR_IO;
   }
-  return ReportPackage(path, bytes.data(), bytes.size());
+  return INPUT_READ_WHOLE;
 }
