@@ -100,6 +100,29 @@ bool StartWorker() {
   return true;
 }
 
+bool StartRun(HINSTANCE module) {
+  if (!RegisterSplashClass(module)) {
+    ReportStartFailure(GetLastError());
+    return false;
+  }
+  g_launcher.window = CreateSplashWindow(module);
+  if (g_launcher.window == nullptr) {
+    ReportStartFailure(GetLastError());
+    return false;
+  }
+  ShowSplashWindow(g_launcher.window);
+  if (!StartWorker()) {
+    DWORD errorCode = GetLastError();
+    KillTimer(g_launcher.window, TIMER_ANIMATION);
+    // The box comes before the window goes: the quit message that destroying it
+    // posts would end the box's own message loop at once.
+    ReportStartFailure(errorCode);
+    DestroyWindow(g_launcher.window);
+    return false;
+  }
+  return true;
+}
+
 void RunMessageLoop() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

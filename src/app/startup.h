@@ -29,11 +29,18 @@ void ShowSplashWindow(HWND window);
 // Starts the worker thread and lets it go. False: GetLastError() tells why.
 bool StartWorker();
 
+// Registers the class, then creates, shows and animates the splash window, then
+// starts the worker. Without a window or worker nothing would ever end the run, so
+// when one of them cannot be had the user is told with TXT_START_FAILED and the
+// Windows error code, in a box without owner, and false is returned with no window
+// left. True: the run is going; the message loop is next.
+bool StartRun(HINSTANCE module);
+
 // Dispatches messages until WM_QUIT or an error.
 void RunMessageLoop();
 
-// Without a window or worker nothing would ever end the run: tells the user with
-// TXT_START_FAILED and errorCode, in a box without owner.
+// Tells the user that the run could not start: TXT_START_FAILED with errorCode, in a
+// box without owner.
 void ReportStartFailure(DWORD errorCode);
 
 // Deletes the splash picture, then the logo, then shuts GDI+ down.

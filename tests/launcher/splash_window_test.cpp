@@ -199,6 +199,29 @@ TEST_F(SplashWindowTest, ErrorWhileShownIsOwnedByTheSplashAndStopsItsTimers) {
   EXPECT_FALSE(IsWindow(window));
 }
 
+// The class is registered already (by the suite), so start-up cannot register it:
+// the run must end in the box, not in a message loop that nothing would end.
+TEST_F(SplashWindowTest, StartUpThatCannotRegisterItsClassSaysSoAndEnds) {
+  BoxReader reader;
+  EXPECT_FALSE(StartRun(GetModuleHandleW(nullptr)));
+  SeenBox seen = reader.Seen();
+  ASSERT_TRUE(reader.Appeared());
+  EXPECT_EQ(seen.caption, L"Tirvo");
+  EXPECT_EQ(seen.text, L"The Tirvo installer could not start (code " + std::to_wstring(ERROR_CLASS_ALREADY_EXISTS) + L").");
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_TRUE(seen.warningIcon);
+}
+
+TEST_F(SplashWindowTest, StartFailureIsToldInTheChosenLanguage) {
+  g_launcher.isFrench = true;
+  BoxReader reader;
+  ReportStartFailure(ERROR_NOT_ENOUGH_MEMORY);
+  SeenBox seen = reader.Seen();
+  ASSERT_TRUE(reader.Appeared());
+  EXPECT_EQ(seen.text, L"L'installateur de Tirvo n'a pas pu d\u00E9marrer (code 8).");
+  EXPECT_EQ(seen.owner, nullptr);
+}
+
 TEST_F(SplashWindowTest, InstallerStartedKeepsTheProcessId) {
   EXPECT_EQ(SendMessageW(window, WMU_INSTALLER_STARTED, 4321, 0), 0);
   EXPECT_EQ(g_launcher.installerProcessId, 4321u);
