@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (!ParseDriverArguments(argc, argv)) {
+  if (!ParseDriverArguments(argc, argv) || g_paths.fixtures.empty()) {
     fprintf(stderr, "usage: %s --launcher=EXE --installer=EXE --fixtures=DIR --work=DIR\n", argv[0]);
     return 2;
   }

@@ -1,5 +1,6 @@
 #include "launcher_driver.h"
 
+#include <psapi.h>
 #include <shlobj.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,15 +22,6 @@ std::wstring Widen(const char* text) {
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   std::wstring wide(units > 0 ? units - 1 : 0, L'\0');
   if (units > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], units);
-  return wide;
-}
-
-// Wine maps the Unix root to drive Z:, so a path CMake hands over works there.
-std::wstring WindowsPath(const char* path) {
-  std::wstring wide = Widen(path);
-  if (!wide.empty() && wide[0] == L'/') wide = L"Z:" + wide;
-  for (wchar_t& unit : wide)
-    if (unit == L'/') unit = L'\\';
   return wide;
 }
 
@@ -177,6 +169,15 @@ void ClearControlEnvironment() {
 
 }  // namespace
 
+// Wine maps the Unix root to drive Z:, so a path CMake hands over works there.
+std::wstring WindowsPath(const char* path) {
+  std::wstring wide = Widen(path);
+  if (!wide.empty() && wide[0] == L'/') wide = L"Z:" + wide;
+  for (wchar_t& unit : wide)
+    if (unit == L'/') unit = L'\\';
+  return wide;
+}
+
 bool ParseDriverArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -188,8 +189,7 @@ bool ParseDriverArguments(int argc, char** argv) {
       if (strncmp(argument, option.prefix, length) == 0) *option.target = WindowsPath(argument + length);
     }
   }
-  return !g_paths.launcher.empty() && !g_paths.installer.empty() && !g_paths.fixtures.empty() &&
-         !g_paths.work.empty();
+  return !g_paths.launcher.empty() && !g_paths.installer.empty() && !g_paths.work.empty();
 }
 
 double NowMs() {
@@ -259,6 +259,10 @@ RunResult RunLauncher(const RunOptions& options) {
     }
     if (windows.installer) sample.installerWindowVisible = IsWindowVisible(windows.installer) != FALSE;
     result.samples.push_back(sample);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters))
+      result.peakWorkingSet = counters.PeakWorkingSetSize;
 
     for (HWND box : windows.boxes) {
       if (answered.insert(box).second) result.boxes.push_back(ReadAndAnswerBox(box));

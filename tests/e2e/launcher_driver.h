@@ -20,8 +20,11 @@ struct DriverPaths {
 extern DriverPaths g_paths;
 
 // Reads --launcher=, --installer=, --fixtures= and --work= (Unix paths are
-// turned into Wine's Z: drive). False when one is missing.
+// turned into Wine's Z: drive). False when the launcher, the installer or the
+// work folder is missing; the fixtures are for the tests alone.
 bool ParseDriverArguments(int argc, char** argv);
+// The Windows form of a path given on the command line.
+std::wstring WindowsPath(const char* path);
 
 // What the splash window looked like when it was first seen.
 struct SplashSighting {
@@ -75,6 +78,7 @@ struct RunResult {
   std::vector<WarningBox> boxes;
   std::vector<Sample> samples;
   double closeSentMs = -1;
+  SIZE_T peakWorkingSet = 0;    // the process's own peak, as last sampled while it ran
 };
 
 // Starts the launcher, watches it until it ends (answering each box with OK)

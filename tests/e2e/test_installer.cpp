@@ -101,6 +101,15 @@ void WriteRecord(const Orders& orders, LONGLONG startCount) {
   WriteField(file, "modulePath", module);
   fprintf(file, "processId=%lu\n", GetCurrentProcessId());
   fprintf(file, "startCount=%lld\n", startCount);
+  // Wall-clock times, to tell how long after its file was written it started.
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  fprintf(file, "startTime=%llu\n", ((unsigned long long)now.dwHighDateTime << 32) | now.dwLowDateTime);
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (GetFileAttributesExW(module, GetFileExInfoStandard, &attributes))
+    fprintf(file, "moduleWriteTime=%llu\n",
+            ((unsigned long long)attributes.ftLastWriteTime.dwHighDateTime << 32) |
+                attributes.ftLastWriteTime.dwLowDateTime);
   // The launcher's memory as the installer starts: the package must be gone by now.
   DWORD parent = ParentProcessId();
   fprintf(file, "parentProcessId=%lu\n", parent);

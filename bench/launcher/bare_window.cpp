@@ -1,0 +1,47 @@
+// The yardstick for the splash window's start-up: a bare Win32 program that
+// shows a window of the splash window's size and class, paints it white once,
+// and ends shortly afterwards. Nothing else: no GDI+, no picture, no worker.
+#include <windows.h>
+
+namespace {
+
+const wchar_t WINDOW_CLASS[] = L"Maubrac.Tirvo.Lanceur";  // so one watcher sees both
+const UINT_PTR TIMER_END = 1;
+const UINT END_AFTER_MS = 300;
+
+LRESULT CALLBACK BareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = BareWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  windowClass.lpszClassName = WINDOW_CLASS;
+  RegisterClassExW(&windowClass);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = 600, height = 250;
+  HWND window = CreateWindowExW(WS_EX_APPWINDOW, WINDOW_CLASS, L"Tirvo", WS_POPUP,
+                                work.left + (work.right - work.left - width) / 2,
+                                work.top + (work.bottom - work.top - height) / 2, width, height,
+                                nullptr, nullptr, instance, nullptr);
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  SetTimer(window, TIMER_END, END_AFTER_MS, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}

@@ -1,0 +1,279 @@
+// Launcher benchmarks under Wine, each measured side by side with a yardstick
+// in the same run, alternating so that both see the same caches:
+//   1. start to splash window visible, against a bare program showing a window
+//      of the same size;
+//   2. start to installer start, for 1 MiB and 256 MiB packages, against a
+//      program that only reads, hashes and writes the same bytes;
+//   3. the launcher's peak memory with the 256 MiB package, and what it still
+//      holds when the installer starts (the package must be released by then).
+//
+//   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
+//                  --reference=EXE [--runs=N]
+#include <windows.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "installer_control.h"
+#include "launcher_driver.h"
+
+namespace {
+
+const uint64_t MIB = 1024 * 1024;
+const char INSTALLER_NAME[] = "Installer Tirvo.exe";
+
+struct BenchPaths {
+  std::wstring bare;
+  std::wstring reference;
+  int runs = 5;
+};
+
+uint32_t Fnv1a32(const std::vector<unsigned char>& bytes) {
+  uint32_t hash = 0x811C9DC5u;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x01000193u;
+  return hash;
+}
+
+void PutU32(std::vector<unsigned char>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back((unsigned char)(value >> shift));
+}
+
+std::vector<unsigned char> ReadAll(const std::wstring& path) {
+  std::vector<unsigned char> bytes;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return bytes;
+  unsigned char chunk[65536];
+  size_t count;
+  while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + count);
+  fclose(file);
+  return bytes;
+}
+
+// A sound package of exactly totalBytes: the test installer, followed inside
+// the payload by filler that is never run.
+bool WritePackage(const std::wstring& path, uint64_t totalBytes) {
+  std::vector<unsigned char> payload = ReadAll(g_paths.installer);
+  uint64_t nameLength = strlen(INSTALLER_NAME);
+  uint64_t fixed = 26 + nameLength;
+  size_t installerBytes = payload.size();
+  if (installerBytes == 0 || totalBytes < fixed + installerBytes) return false;
+  payload.resize(totalBytes - fixed);
+  for (size_t i = installerBytes; i < payload.size(); ++i) payload[i] = (unsigned char)(i * 7);
+  std::vector<unsigned char> package(reinterpret_cast<const unsigned char*>("TIRVO LANCEUR 01"),
+                                     reinterpret_cast<const unsigned char*>("TIRVO LANCEUR 01") + 16);
+  package.push_back((unsigned char)nameLength);
+  package.push_back((unsigned char)(nameLength >> 8));
+  package.insert(package.end(), INSTALLER_NAME, INSTALLER_NAME + nameLength);
+  PutU32(package, (uint32_t)payload.size());
+  PutU32(package, Fnv1a32(payload));
+  package.insert(package.end(), payload.begin(), payload.end());
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file) return false;
+  bool written = fwrite(package.data(), 1, package.size(), file) == package.size();
+  return fclose(file) == 0 && written;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Minimum(const std::vector<double>& values) {
+  return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
+void PrintRow(const char* what, const std::vector<double>& values) {
+  printf("  %-34s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
+         Minimum(values), values.size());
+}
+
+// Milliseconds from CreateProcess to the end of a plain console program.
+double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  double start = NowMs();
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process))
+    return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  double elapsed = NowMs() - start;
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode == 0 ? elapsed : -1;
+}
+
+struct LauncherToInstaller {
+  double ms = -1;  // launcher start to installer start
+  uint64_t peakWorkingSet = 0;
+  uint64_t workingSetAtInstaller = 0;
+  double splashVisibleMs = -1;
+  double writtenToStartMs = -1;       // installer file written to installer start
+};
+
+// From the installer's file written to its start, by the installer's record.
+double WrittenToStartMs(std::map<std::string, std::wstring>& fields) {
+  unsigned long long start = _wcstoui64(fields["startTime"].c_str(), nullptr, 10);
+  unsigned long long written = _wcstoui64(fields["moduleWriteTime"].c_str(), nullptr, 10);
+  return start && written ? (double)(long long)(start - written) / 10000.0 : -1;
+}
+
+LauncherToInstaller RunLauncherOnce(const std::wstring& folder) {
+  LauncherToInstaller measured;
+  std::wstring record = folder + L"\\record.txt";
+  DeleteFileW(record.c_str());
+  ClearStagingFolders();
+  RunOptions options;
+  options.launcher = folder + L"\\TirvoSetup.exe";
+  options.environment = {{E2E_RECORD, record}};
+  options.timeoutMs = 60000;
+  RunResult result = RunLauncher(options);
+  if (!result.ended || !result.boxes.empty()) return measured;
+  std::map<std::string, std::wstring> fields = ReadRecord(record);
+  if (fields.empty()) return measured;
+  measured.ms = CountToMs(_wtoi64(fields["startCount"].c_str())) - result.startMs;
+  measured.peakWorkingSet = result.peakWorkingSet;
+  measured.workingSetAtInstaller = _wtoi64(fields["parentWorkingSet"].c_str());
+  measured.splashVisibleMs = result.splash.firstVisibleMs;
+  measured.writtenToStartMs = WrittenToStartMs(fields);
+  return measured;
+}
+
+double Mib(uint64_t bytes) { return bytes / (double)MIB; }
+
+// Returns the bare program's peak working set.
+uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
+  std::vector<double> launcher, bare;
+  uint64_t barePeak = 0;
+  for (int i = 0; i < bench.runs; ++i) {
+    LauncherToInstaller run = RunLauncherOnce(folder);
+    if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
+    RunOptions options;
+    options.launcher = bench.bare;
+    RunResult result = RunLauncher(options);
+    if (result.splash.firstVisibleMs >= 0) bare.push_back(result.splash.firstVisibleMs);
+    barePeak = std::max<uint64_t>(barePeak, result.peakWorkingSet);
+  }
+  printf("Start to window visible (600 x 250)\n");
+  PrintRow("launcher splash", launcher);
+  PrintRow("bare Win32 window", bare);
+  printf("  ratio of medians %.2f\n\n", Median(launcher) / Median(bare));
+  return barePeak;
+}
+
+void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench,
+                         LauncherToInstaller& largest) {
+  std::wstring package = folder + L"\\Tirvo.pak";
+  std::wstring output = TempFolder() + L"Tirvo-reference-output.exe";
+  std::wstring arguments = L"\"" + package + L"\" \"" + output + L"\"";
+  std::wstring record = folder + L"\\reference-record.txt";
+  std::vector<double> launcher, reference, referenceWithStart, launcherSpawn, referenceSpawn;
+  for (int i = 0; i < bench.runs; ++i) {
+    // Each of the three goes first in turn, and each starts after the disk has
+    // had time to write back the previous one's output.
+    for (int turn = 0; turn < 3; ++turn) {
+      Sleep(size > 16 * MIB ? 1000 : 100);
+      switch ((i + turn) % 3) {
+        case 0: {
+          LauncherToInstaller run = RunLauncherOnce(folder);
+          if (run.ms >= 0) launcher.push_back(run.ms);
+          if (run.writtenToStartMs >= 0) launcherSpawn.push_back(run.writtenToStartMs);
+          largest.peakWorkingSet = std::max(largest.peakWorkingSet, run.peakWorkingSet);
+          largest.workingSetAtInstaller =
+              std::max(largest.workingSetAtInstaller, run.workingSetAtInstaller);
+          ClearStagingFolders();
+          break;
+        }
+        case 1: {
+          double copy = TimeProgram(bench.reference, arguments);
+          if (copy >= 0) reference.push_back(copy);
+          DeleteFileW(output.c_str());
+          break;
+        }
+        case 2: {
+          // The same, then the written installer started directly: what is left of
+          // the launcher's time beyond this is its window, GDI+ and the shell.
+          DeleteFileW(record.c_str());
+          SetEnvironmentVariableW(E2E_RECORD, record.c_str());
+          double begin = NowMs();
+          double whole = TimeProgram(bench.reference, arguments + L" --start");
+          SetEnvironmentVariableW(E2E_RECORD, nullptr);
+          std::map<std::string, std::wstring> fields = ReadRecord(record);
+          if (whole >= 0 && !fields.empty()) {
+            referenceWithStart.push_back(CountToMs(_wtoi64(fields["startCount"].c_str())) - begin);
+            referenceSpawn.push_back(WrittenToStartMs(fields));
+          }
+          DeleteFileW(output.c_str());
+          break;
+        }
+      }
+    }
+  }
+  printf("Start to installer start, %.0f MiB package\n", Mib(size));
+  PrintRow("launcher", launcher);
+  PrintRow("read + FNV-1a + write", reference);
+  PrintRow("the same + CreateProcess of it", referenceWithStart);
+  PrintRow("launcher: file written to start", launcherSpawn);
+  PrintRow("reference: file written to start", referenceSpawn);
+  printf("  ratio of medians %.2f (target at most 1.10); %.2f against the reference that also starts it\n\n",
+         Median(launcher) / Median(reference), Median(launcher) / Median(referenceWithStart));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BenchPaths bench;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--bare=", 7) == 0) bench.bare = WindowsPath(argv[i] + 7);
+    if (strncmp(argv[i], "--reference=", 12) == 0) bench.reference = WindowsPath(argv[i] + 12);
+    if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
+  }
+  if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
+      bench.runs < 1) {
+    fprintf(stderr,
+            "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE [--runs=N]\n",
+            argv[0]);
+    return 2;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  const uint64_t sizes[] = {1 * MIB, 256 * MIB};
+  std::vector<std::wstring> folders;
+  for (uint64_t size : sizes) {
+    std::wstring folder = MakeScenarioFolder(L"bench-" + std::to_wstring(size / MIB) + L"MiB", true);
+    if (!WritePackage(folder + L"\\Tirvo.pak", size)) {
+      fprintf(stderr, "cannot write the %llu MiB package\n", (unsigned long long)(size / MIB));
+      return 1;
+    }
+    folders.push_back(folder);
+  }
+
+  uint64_t barePeak = BenchSplash(folders[0], bench);
+  LauncherToInstaller small, large;
+  BenchInstallerStart(folders[0], sizes[0], bench, small);
+  BenchInstallerStart(folders[1], sizes[1], bench, large);
+
+  printf("Peak working set (Wine's own libraries included in every figure)\n");
+  printf("  bare Win32 window program          %8.1f MiB\n", Mib(barePeak));
+  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB as the installer starts\n",
+         Mib(sizes[0]), Mib(small.peakWorkingSet), Mib(small.workingSetAtInstaller));
+  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB as the installer starts\n",
+         Mib(sizes[1]), Mib(large.peakWorkingSet), Mib(large.workingSetAtInstaller));
+  printf("  target: at most the package + 16 MiB = %.0f MiB; the %.0f MiB run's peak is %.1f MiB\n"
+         "  above the %.0f MiB run's\n",
+         Mib(sizes[1] + 16 * MIB), Mib(sizes[1]), Mib(large.peakWorkingSet - small.peakWorkingSet),
+         Mib(sizes[0]));
+  for (const std::wstring& folder : folders) RemoveTree(folder);
+  ClearStagingFolders();
+  return 0;
+}

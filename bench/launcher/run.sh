@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the Windows tree and prints the launcher's figures under Wine, on the
+# bench's virtual display and prefix. Arguments go to the benchmark (--runs=N).
+set -euo pipefail
+. "$(dirname "$0")/../../scripts/lib/wine-bench.sh"
+"$TIRVO_ROOT/scripts/build.sh"
+trap wine_bench_stop EXIT
+wine_bench_start
+tree=$TIRVO_BUILD/windows
+wine "$tree/bench/launcher/launcher_bench.exe" \
+  --launcher="$tree/TirvoSetup.exe" \
+  --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
+  --bare="$tree/bench/launcher/bench_bare_window.exe" \
+  --reference="$tree/bench/launcher/bench_copy_reference.exe" \
+  --work="$tree/bench/launcher/work" "$@"
