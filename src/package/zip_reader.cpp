@@ -88,7 +88,8 @@ ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& pack
   if (count == 0) return ZIP_NO_ENTRIES;
   uint64_t position = ReadUint32(bytes + endRecord + END_DIRECTORY_OFFSET);
 
-  // When nothing is taken, the furthest any entry named Tirvo.pak got says why.
+  // When nothing is taken, the furthest any entry named Tirvo.pak got says why
+  // (the outcomes are declared in the order an entry meets them).
   ZipSearchOutcome failure = ZIP_NO_PACKAGE_ENTRY;
   for (uint32_t walked = 0; walked < count; ++walked) {
     if (position + CENTRAL_HEADER_BYTES > length) return ZIP_BAD_DIRECTORY;

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "package/little_endian.h"
 #include "package/package_format.h"
 #include "package/whole_file.h"
 
@@ -88,7 +89,9 @@ int ReportPackage(const char* source, const unsigned char* bytes, uint64_t lengt
   }
   printf("name: %s\n", Utf8FromUnits(image.fileName).c_str());
   printf("size: %" PRIu32 "\n", image.payloadLength);
-  printf("hash: 0x%08" PRIx32 "\n", Fnv1a32(image.payload, image.payloadLength));
+  // The recorded hash, which the check has just found equal to the payload's, is
+  // the field right before the payload.
+  printf("hash: 0x%08" PRIx32 "\n", ReadUint32(image.payload - 4));
   return EXIT_OK;
 }
 
