@@ -14,7 +14,6 @@
 
 namespace {
 
-const int PICTURE_ID = 2;
 const double FRAME_MS = 30.0;
 const int PAINTS = 300;
 const int LOGO_BUILDS = 20;
@@ -94,7 +93,7 @@ void MeasureAnimation() {
   g_launcher.scale = 1.0f;
   DropLogo();
   HWND window = OpenSplashWindow(0, 0, 600, 250);
-  SetTimer(window, 1, static_cast<UINT>(FRAME_MS), nullptr);
+  SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
   const int firstTick = g_launcher.tick;
   const double cpuStart = ProcessCpuMs();
   const DWORD start = GetTickCount();
@@ -109,7 +108,7 @@ void MeasureAnimation() {
   }
   const double cpu = ProcessCpuMs() - cpuStart;
   const double elapsed = static_cast<double>(GetTickCount() - start);
-  KillTimer(window, 1);
+  KillTimer(window, TIMER_ANIMATION);
   std::printf("animation for %.1f s: %d frames, process CPU %.0f ms = %.1f %% of one core\n",
               elapsed / 1000.0, g_launcher.tick - firstTick, cpu, 100.0 * cpu / elapsed);
   DestroyWindow(window);
@@ -120,10 +119,9 @@ void MeasureAnimation() {
 int main() {
   // What the launcher does before its first paint: GDI+, the picture, the window.
   const double entry = NowMs();
-  StartGdiplus();
   g_launcher.isFrench = false;
   g_launcher.scale = 1.0f;
-  g_launcher.splashPicture = LoadPictureResource(PICTURE_ID);
+  StartSplashTest();
   HWND first = OpenSplashWindow(0, 0, 600, 250);
   const double firstPaint = NowMs() - entry;
   const double sinceStart = MsSinceProcessStart();

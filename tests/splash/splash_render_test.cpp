@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/launcher_state.h"
+#include "app/startup.h"
 #include "splash/logo.h"
 #include "splash/splash_layout.h"
 #include "splash_window_fixture.h"
@@ -19,7 +20,6 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-const int TEST_PICTURE_ID = 2;
 const int WIDTH = 600;
 const int HEIGHT = 250;
 
@@ -61,14 +61,9 @@ class SplashRender : public ::testing::Test {
     g_launcher.scale = 1.0f;
     g_launcher.isFrench = false;
     g_launcher.tick = 0;
-    g_launcher.splashPicture = LoadPictureResource(TEST_PICTURE_ID);
     window_ = OpenSplashWindow(40, 40, WIDTH, HEIGHT);
   }
-  static void TearDownTestSuite() {
-    DestroyWindow(window_);
-    delete g_launcher.splashPicture;
-    g_launcher.splashPicture = nullptr;
-  }
+  static void TearDownTestSuite() { DestroyWindow(window_); }
   void SetUp() override {
     ASSERT_NE(window_, nullptr);
     ASSERT_NE(g_launcher.splashPicture, nullptr) << "the test picture did not decode";
@@ -376,7 +371,7 @@ std::string FamilyName(GpFontFamily* family) {
 }
 
 int PrintLogoFonts() {
-  if (!StartGdiplus()) return 1;
+  if (StartGdiplus() == 0) return 1;
   GpFontFamily* initial = ChooseFontFamily(LOGO_INITIAL_FONTS);
   GpFontFamily* letters = ChooseFontFamily(LOGO_LETTER_FONTS);
   std::printf("%s|%s\n", FamilyName(initial).c_str(), FamilyName(letters).c_str());
@@ -414,7 +409,7 @@ int main(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
   if (wideCount == 2 && lstrcmpW(wide[1], REPORT_FONTS_ARGUMENT) == 0) return PrintLogoFonts();
   LocalFree(wide);
-  if (!StartGdiplus()) {
+  if (!StartSplashTest()) {
     std::fprintf(stderr, "GDI+ did not start\n");
     return 1;
   }

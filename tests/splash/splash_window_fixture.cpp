@@ -1,32 +1,15 @@
 #include <windows.h>
 #include <gdiplus.h>
-#include <shlwapi.h>
 
 #include "splash_window_fixture.h"
 #include "app/launcher_state.h"
-#include "splash/splash_paint.h"
+#include "app/splash_window.h"
+#include "app/startup.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-const wchar_t CLASS_NAME[] = L"Tirvo.SplashTest";
-
-LRESULT CALLBACK TestSplashProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      return PaintSplash(window);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_TIMER:  // the launcher's animation: a tick and a repaint without erase
-      ++g_launcher.tick;
-      InvalidateRect(window, nullptr, FALSE);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
-}
 
 bool FindEncoder(const wchar_t* mimeType, CLSID* encoder) {
   UINT count = 0;
@@ -46,40 +29,19 @@ bool FindEncoder(const wchar_t* mimeType, CLSID* encoder) {
 
 }  // namespace
 
-bool StartGdiplus() {
-  GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  return GdiplusStartup(&token, &input, nullptr) == Ok;
-}
-
-Bitmap* LoadPictureResource(int id) {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-  if (resource == nullptr) return nullptr;
-  HGLOBAL loaded = LoadResource(module, resource);
-  const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
-  IStream* stream = SHCreateMemStream(bytes, SizeofResource(module, resource));
-  if (stream == nullptr) return nullptr;
-  Bitmap* picture = new Bitmap(stream, FALSE);
-  stream->Release();
-  if (picture->GetLastStatus() != Ok) {
-    delete picture;
-    return nullptr;
-  }
-  return picture;
+bool StartSplashTest() {
+  if (StartGdiplus() == 0) return false;
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  RegisterSplashClass(module);
+  g_launcher.splashPicture = LoadSplashPicture(module);
+  return true;
 }
 
 HWND OpenSplashWindow(int x, int y, int width, int height) {
   HINSTANCE module = GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = TestSplashProc;
-  windowClass.hInstance = module;
-  windowClass.lpszClassName = CLASS_NAME;
-  RegisterClassExW(&windowClass);  // fails harmlessly when already registered
   // No taskbar button: on Xvfb without a window manager, destroying a window that
   // has one stalls for seconds.
-  HWND window = CreateWindowExW(0, CLASS_NAME, L"Tirvo", WS_POPUP, x, y, width,
+  HWND window = CreateWindowExW(0, SPLASH_CLASS_NAME, L"Tirvo", WS_POPUP, x, y, width,
                                 height, nullptr, nullptr, module, nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOWNORMAL);

@@ -1,23 +1,19 @@
 #pragma once
-// A real splash window for tests and benchmarks: a borderless window whose
-// procedure paints with PaintSplash, the way the launcher's does, plus what is
-// needed to look at its pixels.
+// The launcher's own splash window (its class and procedure), opened where and as
+// large as a test or benchmark wants, and what is needed to look at its pixels.
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <cstdint>
 #include <vector>
 
-// Starts GDI+ for the process; false when it cannot.
-bool StartGdiplus();
-
-// Decodes RCDATA resource `id` of this program into a GDI+ bitmap owned by the
-// caller (delete it), or null.
-Gdiplus::Bitmap* LoadPictureResource(int id);
+// Starts GDI+, registers the splash window's class and decodes this program's
+// splash picture (RT_RCDATA 2) into g_launcher.splashPicture, as the launcher's
+// start-up does. False when GDI+ did not start.
+bool StartSplashTest();
 
 // Creates and shows a width × height splash window at (x, y); the first paint has
-// run when it returns. Null on failure. Like the launcher's, the window answers any
-// timer with a tick and a repaint.
+// run when it returns. Null on failure.
 HWND OpenSplashWindow(int x, int y, int width, int height);
 
 // Paints the whole window once, synchronously.
