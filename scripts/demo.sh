@@ -33,12 +33,13 @@ INSTALLER_NAME="Installer Tirvo – démo.exe"
 # What the launcher passes on: a switch, a quoted path with spaces, accents.
 ARGUMENTS=(/quiet "--target=C:\\Program Files\\Tirvo" "deux mots é")
 SPLASH_TITLE=Tirvo
+LAUNCHER_CLASS=tirvosetup.exe
 INSTALLER_TITLE="Tirvo sample installer"
 # The sample installer shows its window after this delay, as a real one does
 # while it unpacks, and closes itself after that many seconds.
 START_DELAY_MS=1000
 CLOSE_AFTER_S=2
-RUN_TIMEOUT_S=40
+RUN_TIMEOUT_S=30
 
 for f in "$TOOL" "$LAUNCHER" "$SAMPLE"; do
   [ -f "$f" ] || { echo "demo: $f is missing; run scripts/build.sh" >&2; exit 2; }
@@ -80,26 +81,54 @@ step "Making the distribution zip"
 "$TOOL" dist --launcher "$LAUNCHER" --package "$DEMO/Tirvo.pak" -o "$DEMO/Tirvo.zip"
 "$TOOL" find-in-zip "$DEMO/Tirvo.zip" | head -1
 
-# The line of `xwininfo -root -tree` for the visible top-level window titled $1,
-# empty when there is none.
-window_line() {
-  xwininfo -root -tree 2>/dev/null | grep -F "\"$1\": (" | grep -v ' 1x1+' | head -1 || true
+# The geometries (WxH+X+Y) of the visible top-level windows titled $1, one a
+# line; with $2, only those of the program file named $2 (Wine names each X
+# window's class after its program, in lower case), so that windows of other
+# programs on the same display are not taken for the launcher's.
+window_geometries() {
+  xwininfo -root -tree 2>/dev/null | grep -F "\"$1\": (\"${2:-}" |
+    grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | grep -v '^1x1+' || true
 }
 
-# Waits up to $2 seconds for the window titled $1, then saves that window's part
-# of the screen as $3. False when it did not show.
-screenshot_window() {
-  local title=$1 seconds=$2 file=$3 line="" i
-  for ((i = 0; i < seconds * 20; i++)); do
-    line=$(window_line "$title")
-    [ -n "$line" ] && break
+# Saves the screen's part at geometry $1 as $2, once the window had time to paint.
+screenshot() {
+  sleep 0.4
+  import -display "$DISPLAY" -window root -crop "$1" +repage "$2"
+}
+
+# Waits up to $1 seconds for the splash window and saves it as $2; its geometry
+# goes into splash_geometry. False when it did not show.
+capture_splash() {
+  local i
+  splash_geometry=
+  for ((i = 0; i < $1 * 20; i++)); do
+    splash_geometry=$(window_geometries "$SPLASH_TITLE" "$LAUNCHER_CLASS" | head -1)
+    [ -n "$splash_geometry" ] && break
     sleep 0.05
   done
-  [ -n "$line" ] || return 1
-  sleep 0.4  # let it paint
-  local geometry
-  geometry=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' <<<"$line" | head -1)
-  import -display "$DISPLAY" -window root -crop "$geometry" +repage "$file"
+  [ -n "$splash_geometry" ] && screenshot "$splash_geometry" "$2"
+}
+
+# Waits up to $1 seconds for the installer's window and saves it as $2. Gives
+# up early when the launcher shows its warning box instead (a second window
+# titled like the splash), saved as $3. 0: the installer's window; 1: nothing
+# showed; 2: the warning box.
+capture_installer() {
+  local i geometry
+  for ((i = 0; i < $1 * 20; i++)); do
+    geometry=$(window_geometries "$INSTALLER_TITLE" | head -1)
+    if [ -n "$geometry" ]; then
+      screenshot "$geometry" "$2"
+      return 0
+    fi
+    geometry=$(window_geometries "$SPLASH_TITLE" "$LAUNCHER_CLASS" | grep -vxF "${splash_geometry:-none}" | head -1)
+    if [ -n "$geometry" ]; then
+      screenshot "$geometry" "$3"
+      return 2
+    fi
+    sleep 0.05
+  done
+  return 1
 }
 
 # The value of key $2 in the sample installer's report $1.
@@ -119,8 +148,17 @@ run_launcher() {
   local started=$SECONDS
   wine "$launcher" "${ARGUMENTS[@]}" >"$DEMO/$run-wine.log" 2>&1 &
   local pid=$!
-  screenshot_window "$SPLASH_TITLE" 10 "$DEMO/$run-splash.png" || problems+=("the splash window did not show")
-  screenshot_window "$INSTALLER_TITLE" 20 "$DEMO/$run-installer.png" || problems+=("the installer's window did not show")
+  capture_splash 10 "$DEMO/$run-splash.png" || problems+=("the splash window did not show")
+  local showed=0 killed=0
+  capture_installer 15 "$DEMO/$run-installer.png" "$DEMO/$run-warning.png" || showed=$?
+  if [ $showed = 2 ]; then
+    # The box waits for a user; nobody will click it.
+    problems+=("the launcher showed a warning box ($run-warning.png)")
+    kill "$pid" 2>/dev/null || true
+    killed=1
+  elif [ $showed = 1 ]; then
+    problems+=("the installer's window did not show")
+  fi
 
   while kill -0 "$pid" 2>/dev/null && ((SECONDS - started < RUN_TIMEOUT_S)); do sleep 0.1; done
   local status
@@ -129,14 +167,17 @@ run_launcher() {
     kill "$pid" 2>/dev/null || true
     problems+=("the launcher did not end within $RUN_TIMEOUT_S s (screen in $run-timeout.png)")
     status=timeout
+  elif [ $killed = 1 ]; then
+    wait "$pid" 2>/dev/null || true
+    status="none (ended by the demo)"
   else
     status=0
     wait "$pid" || status=$?
     [ "$status" = 0 ] || problems+=("the launcher exited with $status")
   fi
 
-  echo "package found:        $package_place"
   if [ -f "$report" ]; then
+    echo "package found:        $package_place"
     local staged removed
     staged=$(report_value "$report" folder)
     echo "installer staged in:  $staged, as \"$(basename "$(report_value "$report" program | tr '\\' /)")\""
@@ -153,10 +194,13 @@ run_launcher() {
     echo "launcher exit code:   $status"
     echo "staging folder removed: $removed"
   else
+    echo "package found:        no installer was started, so no usable package"
     echo "launcher exit code:   $status"
     problems+=("the installer never reported (see $run-wine.log)")
   fi
-  echo "screenshots:          $DEMO/$run-splash.png, $DEMO/$run-installer.png"
+  local shots
+  shots=$(cd "$DEMO" && ls "$run"-*.png 2>/dev/null | tr '\n' ' ')
+  echo "screenshots:          ${shots:-none} (in $DEMO)"
   if ((${#problems[@]})); then
     printf 'FAILED: %s\n' "${problems[@]}"
     failures=$((failures + 1))
