@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "commands.h"
@@ -61,4 +62,24 @@ bool ParseArguments(int argc, char** argv, const std::vector<OptionSpec>& specs,
 const std::string* OptionValue(const ParsedArguments& parsed, const char* name) {
   auto found = parsed.values.find(name);
   return found == parsed.values.end() ? nullptr : &found->second;
+}
+
+bool ReadCommandArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* command,
+                          const char* usage, ParsedArguments& parsed, int& exitCode) {
+  std::string problem;
+  if (!ParseArguments(argc, argv, specs, parsed, problem)) {
+    exitCode = UsageError(command, usage, problem);
+    return false;
+  }
+  if (parsed.help) {
+    fputs(usage, stdout);
+    exitCode = EXIT_OK;
+    return false;
+  }
+  return true;
+}
+
+int UsageError(const char* command, const char* usage, const std::string& problem) {
+  fprintf(stderr, "tirvo-pack %s: %s\n\n%s", command, problem.c_str(), usage);
+  return EXIT_USAGE_OR_IO;
 }

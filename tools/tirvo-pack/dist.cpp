@@ -49,10 +49,7 @@ struct ZipInput {
   uint16_t dosDate;
 };
 
-int UsageError(const std::string& problem) {
-  fprintf(stderr, "tirvo-pack dist: %s\n\n%s", problem.c_str(), DIST_USAGE);
-  return EXIT_USAGE_OR_IO;
-}
+int UsageError(const std::string& problem) { return ::UsageError("dist", DIST_USAGE, problem); }
 
 int Fail(int exitCode, const std::string& problem) {
   fprintf(stderr, "tirvo-pack dist: %s\n", problem.c_str());
@@ -122,12 +119,9 @@ ZipEntry FileEntry(const std::string& name, const ZipInput& input) {
 
 int RunDist(int argc, char** argv) {
   ParsedArguments arguments;
+  int exitCode;
+  if (!ReadCommandArguments(argc, argv, DIST_OPTIONS, "dist", DIST_USAGE, arguments, exitCode)) return exitCode;
   std::string problem;
-  if (!ParseArguments(argc, argv, DIST_OPTIONS, arguments, problem)) return UsageError(problem);
-  if (arguments.help) {
-    fputs(DIST_USAGE, stdout);
-    return EXIT_OK;
-  }
   if (!arguments.positional.empty()) return UsageError("unexpected argument " + arguments.positional[0]);
   const std::string* launcherPath = OptionValue(arguments, "--launcher");
   const std::string* packagePath = OptionValue(arguments, "--package");

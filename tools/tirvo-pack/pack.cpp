@@ -36,10 +36,7 @@ const std::vector<OptionSpec> PACK_OPTIONS = {
     {"--output", "-o", true},
 };
 
-int UsageError(const std::string& problem) {
-  fprintf(stderr, "tirvo-pack pack: %s\n\n%s", problem.c_str(), PACK_USAGE);
-  return EXIT_USAGE_OR_IO;
-}
+int UsageError(const std::string& problem) { return ::UsageError("pack", PACK_USAGE, problem); }
 
 int Refuse(const std::string& problem) {
   fprintf(stderr, "tirvo-pack pack: %s\n", problem.c_str());
@@ -124,12 +121,9 @@ bool IsSoundPackage(const std::vector<unsigned char>& written, std::string& prob
 
 int RunPack(int argc, char** argv) {
   ParsedArguments arguments;
+  int exitCode;
+  if (!ReadCommandArguments(argc, argv, PACK_OPTIONS, "pack", PACK_USAGE, arguments, exitCode)) return exitCode;
   std::string problem;
-  if (!ParseArguments(argc, argv, PACK_OPTIONS, arguments, problem)) return UsageError(problem);
-  if (arguments.help) {
-    fputs(PACK_USAGE, stdout);
-    return EXIT_OK;
-  }
   if (arguments.positional.size() != 1) return UsageError("give exactly one installer");
   const std::string* output = OptionValue(arguments, "--output");
   if (output == nullptr) return UsageError("give the package to write with -o");
