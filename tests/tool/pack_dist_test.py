@@ -301,6 +301,14 @@ class WindowsRoundTripTest(ToolCase):
                                   "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
             self.assertEqual(self.read(archive), self.read(host_zip))
 
+    def test_imports_system_dlls_only(self):
+        # zlib and the C++ runtime are linked in: a publisher copies one file.
+        status, out, err = run(["x86_64-w64-mingw32-objdump", "-p", TOOL])
+        self.assertEqual(status, 0, err)
+        dlls = {line.split(":", 1)[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line}
+        self.assertTrue(dlls, out)
+        self.assertLessEqual(dlls, {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"})
+
     def check_names(self, archive, names):
         with zipfile.ZipFile(archive) as z:
             self.assertIsNone(z.testzip())
