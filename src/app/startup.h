@@ -6,7 +6,7 @@
 // order the entry calls them. Each writes its part of g_launcher.
 
 // Starts GDI+ (version 1, its own background thread) and gives the token for
-// ShutDownGdiplus. Its status is not needed: without GDI+ the paint draws nothing.
+// ShutDown. Its status is not needed: without GDI+ the paint draws nothing.
 ULONG_PTR StartGdiplus();
 
 // The splash picture decoded from RT_RCDATA 2 of module, or null when the resource
