@@ -24,6 +24,7 @@ const int BUTTON_HEIGHT = 28;
 const UINT_PTR TIMER_CLOSE = 1;
 const DWORD MAX_CLOSE_AFTER_SECONDS = 600;
 const DWORD MAX_START_DELAY_MS = 10000;
+const DWORD PATH_UNITS = 32768;  // the longest path Windows hands out
 
 // What the window shows and the report holds, gathered once at start.
 struct RunFacts {
@@ -54,13 +55,15 @@ DWORD EnvironmentNumber(const wchar_t* name, DWORD max) {
 }
 
 void GatherFacts(RunFacts& facts) {
-  wchar_t path[MAX_PATH * 4];
-  DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  facts.program.assign(path, units);
+  static wchar_t path[PATH_UNITS];
+  // Both calls answer 0 on failure, and a count that fills the buffer when the
+  // path did not fit: either way the fact is left empty rather than cut.
+  DWORD units = GetModuleFileNameW(nullptr, path, PATH_UNITS);
+  facts.program.assign(path, units < PATH_UNITS ? units : 0);
   size_t cut = facts.program.rfind(L'\\');
   facts.folder = cut == std::wstring::npos ? facts.program : facts.program.substr(0, cut);
-  units = GetCurrentDirectoryW(MAX_PATH * 4, path);
-  facts.workingFolder.assign(path, units < MAX_PATH * 4 ? units : 0);
+  units = GetCurrentDirectoryW(PATH_UNITS, path);
+  facts.workingFolder.assign(path, units < PATH_UNITS ? units : 0);
   facts.arguments = PathGetArgsW(GetCommandLineW());
 
   int count = 0;
