@@ -28,6 +28,10 @@ wine_bench_start() {
     wine reg import "$TIRVO_ROOT/tests/wine/prefix.reg" >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # One persistent server for the whole run, started with its output detached: a
+  # server started by a test would inherit that test's output pipe, and CTest would
+  # wait for the server to exit before it counted the test as finished.
+  wineserver -p </dev/null >/dev/null 2>&1
 }
 
 wine_bench_stop() {
