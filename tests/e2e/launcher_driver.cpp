@@ -104,11 +104,13 @@ bool ShowsWarningIcon(HWND iconStatic) {
   RECT rect;
   if (!GetWindowRect(iconStatic, &rect)) return false;
   HDC screen = GetDC(nullptr);
-  // The IDI_ names are integer resources typed for the ANSI functions.
+  // The IDI_ names are integer resources, typed for ANSI unless UNICODE is set.
   double warning = IconDistance(screen, rect, LoadIconW(nullptr, (LPCWSTR)IDI_WARNING));
   bool nearest = warning < 2.0;
-  for (LPCSTR other : {IDI_ERROR, IDI_INFORMATION, IDI_QUESTION, IDI_APPLICATION})
-    if (IconDistance(screen, rect, LoadIconW(nullptr, (LPCWSTR)other)) <= warning) nearest = false;
+  const LPCWSTR others[] = {(LPCWSTR)IDI_ERROR, (LPCWSTR)IDI_INFORMATION, (LPCWSTR)IDI_QUESTION,
+                            (LPCWSTR)IDI_APPLICATION};
+  for (LPCWSTR other : others)
+    if (IconDistance(screen, rect, LoadIconW(nullptr, other)) <= warning) nearest = false;
   ReleaseDC(nullptr, screen);
   return nearest;
 }
@@ -360,6 +362,24 @@ std::wstring KnownFolder(const GUID& id) {
   if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
   CoTaskMemFree(path);
   return result;
+}
+
+std::vector<std::wstring> RebootOperations() {
+  std::vector<std::wstring> paths;
+  const wchar_t key[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+  const wchar_t value[] = L"PendingFileRenameOperations";
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &bytes) !=
+      ERROR_SUCCESS)
+    return paths;
+  std::vector<wchar_t> list(bytes / sizeof(wchar_t) + 2, L'\0');
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_MULTI_SZ, nullptr, list.data(), &bytes) !=
+      ERROR_SUCCESS)
+    return paths;
+  // Pairs of source and target; an empty target means delete. Both are listed.
+  for (const wchar_t* at = list.data(); at < list.data() + list.size() && *at; at += wcslen(at) + 1)
+    paths.push_back(at);
+  return paths;
 }
 
 std::map<std::string, std::wstring> ReadRecord(const std::wstring& path) {

@@ -107,5 +107,9 @@ std::vector<std::wstring> FolderEntries(const std::wstring& folder);
 void RemoveTree(const std::wstring& path);
 std::wstring KnownFolder(const GUID& id);
 
+// Every path in the system's list of files to delete or rename at the next
+// reboot (PendingFileRenameOperations), as the list holds them.
+std::vector<std::wstring> RebootOperations();
+
 // The test installer's record: key=value lines, UTF-8. Empty when absent.
 std::map<std::string, std::wstring> ReadRecord(const std::wstring& path);

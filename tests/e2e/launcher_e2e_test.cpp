@@ -40,6 +40,7 @@ class LauncherRun : public testing::Test {
  protected:
   void SetUp() override {
     ClearStagingFolders();
+    rebootOperationsBefore_ = RebootOperations();
     folder_ = MakeScenarioFolder(L"run-" + std::to_wstring(++s_runs), false);
     record_ = folder_ + L"\\" + RECORD_NAME;
   }
@@ -79,6 +80,10 @@ class LauncherRun : public testing::Test {
     EXPECT_EQ(0u, result.exitCode);
     EXPECT_LE(result.boxes.size(), 1u) << "more than one box in one run";
     EXPECT_TRUE(result.splash.seen);
+    // Nothing in any of these runs stays locked long enough to need a reboot.
+    std::vector<std::wstring> scheduled = RebootOperations();
+    EXPECT_EQ(rebootOperationsBefore_.size(), scheduled.size())
+        << "scheduled for the next reboot: " << Narrow(scheduled.empty() ? L"" : scheduled.back());
     return result;
   }
 
@@ -88,6 +93,7 @@ class LauncherRun : public testing::Test {
   std::wstring folder_;
   std::wstring record_;
   std::vector<std::wstring> placed_;
+  std::vector<std::wstring> rebootOperationsBefore_;
 };
 int LauncherRun::s_runs = 0;
 

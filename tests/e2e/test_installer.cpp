@@ -180,7 +180,13 @@ void StartHolder(const Orders& orders) {
   PROCESS_INFORMATION process = {};
   wchar_t commandLine[1200];
   swprintf(commandLine, 1200, L"\"%ls\"", copy);
-  if (CreateProcessW(copy, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  // Started anywhere but in the installer's working folder: a process's current
+  // folder cannot be removed, and the hold is meant to be on the file alone.
+  wchar_t holderFolder[1100];
+  wcscpy(holderFolder, copy);
+  wchar_t* lastSeparator = wcsrchr(holderFolder, L'\\');
+  if (lastSeparator) *lastSeparator = 0;
+  if (CreateProcessW(copy, commandLine, nullptr, nullptr, FALSE, 0, nullptr, holderFolder, &startup,
                      &process)) {
     WaitForSingleObject(ready, 5000);
     CloseHandle(process.hThread);
