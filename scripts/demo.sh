@@ -56,7 +56,15 @@ finish() {
   wine_bench_stop
 }
 trap finish EXIT
-wine_bench_start
+if [ $on_callers_bench = 1 ] && [ -n "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+  # The caller's display, prefix and Wine server are up already.
+  export HOME=$TIRVO_WINE_HOME
+else
+  # A server left by an earlier Wine command keeps the bench from starting its
+  # own persistent one; such a server ends a few seconds after its last program.
+  timeout 10 wineserver -w 2>/dev/null || true
+  wine_bench_start || { echo "demo: cannot start the Wine bench; is another run using $WINEPREFIX?" >&2; exit 2; }
+fi
 # Wine takes the command line in the locale's encoding.
 export LC_ALL=C.UTF-8
 
