@@ -47,13 +47,10 @@ done
 
 step() { printf '\n== %s\n' "$*"; }
 
+# The bench goes down at the end only if this script brought it up.
+started_bench=0
 finish() {
-  if [ $on_callers_bench = 1 ]; then
-    # The caller's Wine server may serve others; only a display started here goes.
-    [ -n "$TIRVO_XVFB_PID" ] && kill "$TIRVO_XVFB_PID" 2>/dev/null
-    return 0
-  fi
-  wine_bench_stop
+  if [ $started_bench = 1 ]; then wine_bench_stop; fi
 }
 trap finish EXIT
 if [ $on_callers_bench = 1 ] && [ -n "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
@@ -63,6 +60,7 @@ else
   # A server left by an earlier Wine command keeps the bench from starting its
   # own persistent one; such a server ends a few seconds after its last program.
   timeout 10 wineserver -w 2>/dev/null || true
+  started_bench=1
   wine_bench_start || { echo "demo: cannot start the Wine bench; is another run using $WINEPREFIX?" >&2; exit 2; }
 fi
 # Wine takes the command line in the locale's encoding.
