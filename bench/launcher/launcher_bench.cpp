@@ -21,6 +21,8 @@
 
 #include "installer_control.h"
 #include "launcher_driver.h"
+#include "package/package_format.h"
+#include "package_fixtures.h"
 
 namespace {
 
@@ -33,18 +35,8 @@ struct BenchPaths {
   int runs = 5;
 };
 
-uint32_t Fnv1a32(const std::vector<unsigned char>& bytes) {
-  uint32_t hash = 0x811C9DC5u;
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x01000193u;
-  return hash;
-}
-
-void PutU32(std::vector<unsigned char>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back((unsigned char)(value >> shift));
-}
-
-std::vector<unsigned char> ReadAll(const std::wstring& path) {
-  std::vector<unsigned char> bytes;
+Bytes ReadAll(const std::wstring& path) {
+  Bytes bytes;
   FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) return bytes;
   unsigned char chunk[65536];
@@ -57,21 +49,14 @@ std::vector<unsigned char> ReadAll(const std::wstring& path) {
 // A sound package of exactly totalBytes: the test installer, followed inside
 // the payload by filler that is never run.
 bool WritePackage(const std::wstring& path, uint64_t totalBytes) {
-  std::vector<unsigned char> payload = ReadAll(g_paths.installer);
-  uint64_t nameLength = strlen(INSTALLER_NAME);
-  uint64_t fixed = 26 + nameLength;
+  Bytes payload = ReadAll(g_paths.installer);
+  Bytes name = BytesOf(INSTALLER_NAME);
+  uint64_t fixed = PACKAGE_FIXED_BYTES + name.size();
   size_t installerBytes = payload.size();
   if (installerBytes == 0 || totalBytes < fixed + installerBytes) return false;
   payload.resize(totalBytes - fixed);
   for (size_t i = installerBytes; i < payload.size(); ++i) payload[i] = (unsigned char)(i * 7);
-  std::vector<unsigned char> package(reinterpret_cast<const unsigned char*>("TIRVO LANCEUR 01"),
-                                     reinterpret_cast<const unsigned char*>("TIRVO LANCEUR 01") + 16);
-  package.push_back((unsigned char)nameLength);
-  package.push_back((unsigned char)(nameLength >> 8));
-  package.insert(package.end(), INSTALLER_NAME, INSTALLER_NAME + nameLength);
-  PutU32(package, (uint32_t)payload.size());
-  PutU32(package, Fnv1a32(payload));
-  package.insert(package.end(), payload.begin(), payload.end());
+  Bytes package = MakePackage(name, payload);
   FILE* file = _wfopen(path.c_str(), L"wb");
   if (!file) return false;
   bool written = fwrite(package.data(), 1, package.size(), file) == package.size();

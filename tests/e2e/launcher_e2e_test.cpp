@@ -307,7 +307,7 @@ struct HandOff {
 class HandOffToInstallerWindow : public LauncherRun, public testing::WithParamInterface<HandOff> {};
 
 // The splash is hidden a few watch ticks (100 ms each) after the window shows.
-const double HAND_OFF_LIMIT_MS = 600;
+const double HAND_OFF_LIMIT_MS = 500;
 
 TEST_P(HandOffToInstallerWindow, HidesTheSplashOnlyForAVisibleWindowOfTheSize) {
   const HandOff& handOff = GetParam();

@@ -4,61 +4,40 @@
   make_fixtures.py INSTALLER.exe OUT_DIR
 
 writes the packages and archives that the end-to-end tests copy beside the
-launcher or into the known folders.
-
-Packages are written here independently of the launcher's own code and of the
-publisher's tool, so a fault shared by both cannot hide itself.
+launcher or into the known folders. Packages are written by the tests' own
+packer, independently of the launcher's code and of the publisher's tool, so a
+fault shared by both cannot hide itself.
 """
 import argparse
 import os
-import struct
-import zipfile
+import sys
 
-MAGIC = b"TIRVO LANCEUR 01"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+from package_fixtures import info_zip, make_package, python_zip, write  # noqa: E402
 
-
-def fnv1a32(data):
-    h = 0x811C9DC5
-    for b in data:
-        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
-    return h
+NAME = "Installer Tirvo.exe".encode()
 
 
-def package(name, payload, hash_value=None):
-    name_bytes = name.encode("utf-8")
-    if hash_value is None:
-        hash_value = fnv1a32(payload)
-    return (MAGIC + struct.pack("<H", len(name_bytes)) + name_bytes
-            + struct.pack("<II", len(payload), hash_value) + payload)
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def stored_zip(path, members):
-    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_STORED) as z:
-        for member_name, data in members:
-            z.writestr(member_name, data)
+def with_hash_bit_flipped(package, name_length):
+    hash_at = 22 + name_length
+    return package[:hash_at] + bytes([package[hash_at] ^ 1]) + package[hash_at + 1:]
 
 
 def make_fixtures(installer_path, out_dir):
-    os.makedirs(out_dir, exist_ok=True)
     with open(installer_path, "rb") as f:
         installer = f.read()
-    sound = package("Installer Tirvo.exe", installer)
-    damaged = package("Installer Tirvo.exe", installer, fnv1a32(installer) ^ 1)
+    sound = make_package(NAME, installer)
+    damaged = with_hash_bit_flipped(sound, len(NAME))
     write(os.path.join(out_dir, "sound.pak"), sound)
     write(os.path.join(out_dir, "damaged.pak"), damaged)
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
-    write(os.path.join(out_dir, "unwritable.pak"), package("Installer\tTirvo.exe", installer))
+    write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
     # Starts like an executable image but is none: the shell cannot start it.
     write(os.path.join(out_dir, "not-executable.pak"),
-          package("Installer Tirvo.exe", b"MZ" + b"\x00junk, not a program" * 8))
-    stored_zip(os.path.join(out_dir, "sound.zip"), [("Tirvo/Tirvo.pak", sound)])
-    stored_zip(os.path.join(out_dir, "damaged.zip"), [("Tirvo/Tirvo.pak", damaged)])
+          make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
+    python_zip(os.path.join(out_dir, "damaged.zip"), {"Tirvo/Tirvo.pak": damaged})
 
 
 def main():
