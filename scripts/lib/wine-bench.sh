@@ -31,11 +31,11 @@ wine_bench_start() {
   # One persistent server for the whole run, started with its output detached: a
   # server started by a test would inherit that test's output pipe, and CTest would
   # wait for the server to exit before it counted the test as finished.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   # The first program also starts the prefix's services, and the first one with a
   # window the desktop process; both live as long as the server and keep the output
   # of whoever started them. Start them here, detached, rather than from a test.
-  wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 wine_bench_stop() {
