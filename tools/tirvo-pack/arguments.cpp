@@ -7,17 +7,17 @@
 
 namespace {
 
-const OptionSpec* FindOption(const std::vector<OptionSpec>& specs, const char* argument) {
-  for (const OptionSpec& spec : specs) {
-    if (strcmp(argument, spec.name) == 0) return &spec;
-    if (spec.shortName != nullptr && strcmp(argument, spec.shortName) == 0) return &spec;
+const Option* FindOption(const std::vector<Option>& options, const char* argument) {
+  for (const Option& option : options) {
+    if (strcmp(argument, option.name) == 0) return &option;
+    if (option.shortName != nullptr && strcmp(argument, option.shortName) == 0) return &option;
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool ParseArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, ParsedArguments& parsed,
                     std::string& error) {
   parsed = ParsedArguments{false, {}, {}};
   for (int i = 1; i < argc; ++i) {
@@ -37,24 +37,24 @@ bool ParseArguments(int argc, char** argv, const std::vector<OptionSpec>& specs,
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = FindOption(specs, argument);
-    if (spec == nullptr) {
+    const Option* option = FindOption(options, argument);
+    if (option == nullptr) {
       error = std::string("unknown option ") + argument;
       return false;
     }
-    if (parsed.values.count(spec->name) != 0) {
-      error = std::string("option ") + spec->name + " is given twice";
+    if (parsed.values.count(option->name) != 0) {
+      error = std::string("option ") + option->name + " is given twice";
       return false;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (i + 1 >= argc) {
         error = std::string("option ") + argument + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    parsed.values[spec->name] = value;
+    parsed.values[option->name] = value;
   }
   return true;
 }
@@ -64,10 +64,10 @@ const std::string* OptionValue(const ParsedArguments& parsed, const char* name) 
   return found == parsed.values.end() ? nullptr : &found->second;
 }
 
-bool ReadCommandArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* command,
+bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& options, const char* command,
                           const char* usage, ParsedArguments& parsed, int& exitCode) {
   std::string problem;
-  if (!ParseArguments(argc, argv, specs, parsed, problem)) {
+  if (!ParseArguments(argc, argv, options, parsed, problem)) {
     exitCode = UsageError(command, usage, problem);
     return false;
   }

@@ -5,7 +5,7 @@
 
 // One option a subcommand accepts: its long name, an optional short one (or
 // nullptr), and whether the next argument is its value.
-struct OptionSpec {
+struct Option {
   const char* name;
   const char* shortName;
   bool takesValue;
@@ -21,14 +21,14 @@ struct ParsedArguments {
 // next argument, whatever it looks like; "--" ends the options. False, with error
 // set, for an unknown option, a missing value or an option given twice. When help
 // is set nothing else is judged.
-bool ParseArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, ParsedArguments& parsed,
                     std::string& error);
 
 // ParseArguments for subcommand command, with what every subcommand does about
 // the outcome. True: go on with parsed. False: the subcommand ends at once with
 // exitCode, EXIT_OK after usage was printed on stdout for --help, or
 // EXIT_USAGE_OR_IO after the problem and usage were printed on stderr.
-bool ReadCommandArguments(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* command,
+bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& options, const char* command,
                           const char* usage, ParsedArguments& parsed, int& exitCode);
 
 // Prints "tirvo-pack COMMAND: problem", then usage, on stderr, and returns

@@ -35,7 +35,7 @@ const char DIST_USAGE[] =
     "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error\n"
     "(nothing is written unless the exit code is 0)\n";
 
-const std::vector<OptionSpec> DIST_OPTIONS = {
+const std::vector<Option> DIST_OPTIONS = {
     {"--launcher", nullptr, true},
     {"--package", nullptr, true},
     {"--folder", nullptr, true},

@@ -30,7 +30,7 @@ const char PACK_USAGE[] =
     "\n"
     "exit codes: 0 written, 2 usage or I/O error (nothing written)\n";
 
-const std::vector<OptionSpec> PACK_OPTIONS = {
+const std::vector<Option> PACK_OPTIONS = {
     {"--name", nullptr, true},
     {"--allow-rename", nullptr, false},
     {"--output", "-o", true},
