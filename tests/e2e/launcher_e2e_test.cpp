@@ -122,13 +122,15 @@ void ExpectWarningBox(const RunResult& result, const std::wstring& text) {
 struct InstallerEnd {
   const wchar_t* arguments;  // as typed after the launcher's quoted path
   const wchar_t* exitCode;
+  const wchar_t* package;    // fixture placed as Tirvo.pak
+  const wchar_t* stagedName; // the installer's file name in the staging folder
 };
 
 class InstallerRunsAndEnds : public LauncherRun, public testing::WithParamInterface<InstallerEnd> {};
 
 TEST_P(InstallerRunsAndEnds, GetsTheLaunchersArgumentsAndIsCleanedUp) {
   const InstallerEnd& end = GetParam();
-  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  CopyFixture(end.package, folder_ + L"\\Tirvo.pak");
   std::wstring launcher = PlaceLauncher();
   RunResult result = Run(launcher, end.arguments, {{E2E_EXIT_CODE, end.exitCode}});
   ExpectNoBox(result);
@@ -141,16 +143,19 @@ TEST_P(InstallerRunsAndEnds, GetsTheLaunchersArgumentsAndIsCleanedUp) {
       << "installer's command line: " << Narrow(record["commandLine"]);
   std::wstring staging = StagingFolderOf(result.processId);
   EXPECT_EQ(staging, record["workingFolder"]);
-  EXPECT_EQ(staging + L"\\Installer Tirvo.exe", record["modulePath"]);
+  EXPECT_EQ(staging + L"\\" + end.stagedName, record["modulePath"]);
   EXPECT_FALSE(FolderExists(staging));
   EXPECT_TRUE(StagingFolders().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, InstallerRunsAndEnds,
-    testing::Values(InstallerEnd{L"", L"0"},
-                    InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3"},
-                    InstallerEnd{L"  lead  and  inner  blanks ", L"0"}));
+    testing::Values(
+        InstallerEnd{L"", L"0", L"sound.pak", L"Installer Tirvo.exe"},
+        InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
+                     L"sound.pak", L"Installer Tirvo.exe"},
+        InstallerEnd{L"  lead  and  inner  blanks ", L"0", L"odd-name.pak",
+                     L"Setup_Tirvo_1 \u00E9.exe"}));
 
 TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");

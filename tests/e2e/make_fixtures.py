@@ -30,6 +30,8 @@ def make_fixtures(installer_path, out_dir):
     damaged = with_hash_bit_flipped(sound, len(NAME))
     write(os.path.join(out_dir, "sound.pak"), sound)
     write(os.path.join(out_dir, "damaged.pak"), damaged)
+    # Separators and other characters Windows refuses become underscores; accents stay.
+    write(os.path.join(out_dir, "odd-name.pak"), make_package("Setup/Tirvo:1 é.exe".encode(), installer))
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
