@@ -303,7 +303,7 @@ TEST_F(LauncherRun, FilesLeftByTheInstallerKeepTheFolderButNotTheStagedFile) {
 
 struct HandOff {
   const char* name;
-  const wchar_t* mode;     // the installer's window: now, hidden
+  const wchar_t* mode;     // the installer's window: now, delay (created 1 s late), hidden (shown 1 s late)
   const wchar_t* width;
   const wchar_t* height;
   bool handedOff;          // the splash window gives way to it
@@ -328,16 +328,22 @@ TEST_P(HandOffToInstallerWindow, HidesTheSplashOnlyForAVisibleWindowOfTheSize) {
 
   double windowShown = -1;
   double splashHidden = -1;
+  bool shownAgain = false;
   for (const Sample& sample : result.samples) {
-    if (sample.installerWindowExists && !sample.installerWindowVisible && windowShown < 0) {
+    // Until the installer's window shows (it may not exist yet, or be hidden),
+    // the splash stays up.
+    if (windowShown < 0 && result.splash.firstVisibleMs >= 0 &&
+        sample.ms >= result.splash.firstVisibleMs) {
       EXPECT_TRUE(sample.splashVisible) << "splash hidden at " << sample.ms
-                                        << " ms while the installer's window is hidden";
+                                        << " ms before the installer's window showed";
     }
     if (sample.installerWindowVisible && windowShown < 0) windowShown = sample.ms;
     if (windowShown >= 0 && sample.installerWindowVisible && sample.splashExists &&
         !sample.splashVisible && splashHidden < 0)
       splashHidden = sample.ms;
+    if (splashHidden >= 0 && sample.splashVisible) shownAgain = true;
   }
+  EXPECT_FALSE(shownAgain) << "the splash showed again after the hand-off";
   ASSERT_GE(windowShown, 0) << "the installer's window was never seen";
   if (handOff.handedOff) {
     ASSERT_GE(splashHidden, 0) << "the splash stayed while the installer's window was up";
@@ -354,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HandOff{"Exactly50x50", L"now", L"50", L"50", true},
                     HandOff{"TooNarrow49x400", L"now", L"49", L"400", false},
                     HandOff{"TooLow400x49", L"now", L"400", L"49", false},
+                    HandOff{"Delayed", L"delay", L"400", L"300", true},
                     HandOff{"HiddenThenShown", L"hidden", L"400", L"300", true}),
     [](const testing::TestParamInfo<HandOff>& info) { return std::string(info.param.name); });
 

@@ -250,9 +250,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
   }
+  // The window stays up until the process ends, so a test can watch the hand-off
+  // for as long as the installer lives.
   PumpUntil(start + orders.runMs);
-  // The process ends with its window still up: the launcher must not wait for it
-  // to be hidden first, and a test looking at the hand-off sees it until the end.
   StartHolder(orders);
   return (int)orders.exitCode;
 }
