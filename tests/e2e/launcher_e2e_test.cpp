@@ -195,11 +195,11 @@ TEST_F(LauncherRun, CloseRequestToTheSplashWindowIsRefused) {
 // ---------------------------------------------------------------------------
 // Every failure ends in the one box, and the launcher still exits with 0.
 
-enum class Setup { NoPackage, DamagedBeside, DamagedInZip, Unwritable, NotExecutable };
-
 struct Failure {
   const char* name;
-  Setup setup;
+  const wchar_t* beside;        // fixture placed as Tirvo.pak beside the launcher, or none
+  const wchar_t* inDownloads;   // or: fixture placed in Downloads as Broken_Setup.zip, the
+                                // launcher started from a folder named after it
   bool french;
   TextId text;
 };
@@ -211,28 +211,10 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   // The language comes from the Unix locale Wine starts with, which the launcher
   // inherits from this runner: each language has a pass of its own.
   if (ChooseUiLanguage() != failure.french) GTEST_SKIP() << "for the other language's pass";
-  std::wstring launcher;
-  switch (failure.setup) {
-    case Setup::NoPackage:
-      launcher = PlaceLauncher();
-      break;
-    case Setup::DamagedBeside:
-      CopyFixture(L"damaged.pak", folder_ + L"\\Tirvo.pak");
-      launcher = PlaceLauncher();
-      break;
-    case Setup::DamagedInZip:
-      PlaceOutside(L"damaged.zip", KnownFolder(FOLDERID_Downloads) + L"\\Broken_Setup.zip");
-      launcher = PlaceLauncher(L"Temp2_Broken_Setup.zip");
-      break;
-    case Setup::Unwritable:
-      CopyFixture(L"unwritable.pak", folder_ + L"\\Tirvo.pak");
-      launcher = PlaceLauncher();
-      break;
-    case Setup::NotExecutable:
-      CopyFixture(L"not-executable.pak", folder_ + L"\\Tirvo.pak");
-      launcher = PlaceLauncher();
-      break;
-  }
+  if (failure.beside) CopyFixture(failure.beside, folder_ + L"\\Tirvo.pak");
+  if (failure.inDownloads)
+    PlaceOutside(failure.inDownloads, KnownFolder(FOLDERID_Downloads) + L"\\Broken_Setup.zip");
+  std::wstring launcher = PlaceLauncher(failure.inDownloads ? L"Temp2_Broken_Setup.zip" : L"");
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
@@ -251,13 +233,14 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureBox,
-    testing::Values(Failure{"NoPackageEnglish", Setup::NoPackage, false, TXT_PACKAGE_MISSING},
-                    Failure{"NoPackageFrench", Setup::NoPackage, true, TXT_PACKAGE_MISSING},
-                    Failure{"DamagedBeside", Setup::DamagedBeside, false, TXT_PACKAGE_DAMAGED},
-                    Failure{"DamagedInZip", Setup::DamagedInZip, false, TXT_PACKAGE_DAMAGED},
-                    Failure{"UnwritableName", Setup::Unwritable, false, TXT_WRITE_FAILED},
-                    Failure{"NotExecutable", Setup::NotExecutable, false, TXT_START_FAILED},
-                    Failure{"NotExecutableFrench", Setup::NotExecutable, true, TXT_START_FAILED}),
+    testing::Values(
+        Failure{"NoPackageEnglish", nullptr, nullptr, false, TXT_PACKAGE_MISSING},
+        Failure{"NoPackageFrench", nullptr, nullptr, true, TXT_PACKAGE_MISSING},
+        Failure{"DamagedBeside", L"damaged.pak", nullptr, false, TXT_PACKAGE_DAMAGED},
+        Failure{"DamagedInZip", nullptr, L"damaged.zip", false, TXT_PACKAGE_DAMAGED},
+        Failure{"UnwritableName", L"unwritable.pak", nullptr, false, TXT_WRITE_FAILED},
+        Failure{"NotExecutable", L"not-executable.pak", nullptr, false, TXT_START_FAILED},
+        Failure{"NotExecutableFrench", L"not-executable.pak", nullptr, true, TXT_START_FAILED}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
