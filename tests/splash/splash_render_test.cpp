@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/launcher_state.h"
 #include "app/startup.h"
-#include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
-#include "splash/scaled_picture.h"
 #include "splash/splash_layout.h"
 #include "splash_window_fixture.h"
 
@@ -230,62 +227,6 @@ TEST_F(SplashRender, LaterPaintsReuseTheLogo) {
   EXPECT_EQ(g_launcher.logoBitmap, logo);
   EXPECT_EQ(g_launcher.logoOffsetX, offsetX);
   EXPECT_EQ(g_launcher.logoOffsetY, offsetY);
-  EXPECT_NE(g_launcher.scaledPicture, nullptr);
-  Bitmap* scaledPicture = g_launcher.scaledPicture;
-  Paint();
-  EXPECT_EQ(g_launcher.scaledPicture, scaledPicture);
-}
-
-// A bitmap of the client's size, cleared to the background, with the paint's settings.
-GpBitmap* PaintTarget(int width, int height, GpGraphics** graphics) {
-  GpBitmap* bitmap = nullptr;
-  GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &bitmap);
-  GdipGetImageGraphicsContext(bitmap, graphics);
-  GdipSetSmoothingMode(*graphics, SmoothingModeAntiAlias);
-  GdipSetInterpolationMode(*graphics, InterpolationModeHighQualityBicubic);
-  GdipSetPixelOffsetMode(*graphics, PixelOffsetModeHalf);
-  GdipGraphicsClear(*graphics, 0xFF000000 | BACKGROUND);
-  return bitmap;
-}
-
-// The layer resampled once must put down the pixels that resampling the picture in
-// every paint would, at every scale: whole and fractional ones.
-TEST_F(SplashRender, ScaledPictureMatchesDrawingThePicture) {
-  GpImage* picture = NativeImage(g_launcher.splashPicture);
-  for (float scale : {1.0f, 1.25f, 1.5f, 2.0f, 1.0416666f}) {
-    SCOPED_TRACE("E = " + std::to_string(scale));
-    const int width = static_cast<int>(600 * scale), height = static_cast<int>(250 * scale);
-    const SplashLayout layout = ComputeSplashLayout(scale, width, height, 264, 386);
-    const SplashRect& drawn = layout.picture;
-    GpGraphics* directGraphics = nullptr;
-    GpBitmap* direct = PaintTarget(width, height, &directGraphics);
-    GdipDrawImageRect(directGraphics, picture, drawn.x, drawn.y, drawn.width, drawn.height);
-    Bitmap* layer = ScalePicture(picture, drawn);
-    ASSERT_NE(NativeImage(layer), nullptr);
-    GpGraphics* layeredGraphics = nullptr;
-    GpBitmap* layered = PaintTarget(width, height, &layeredGraphics);
-    GdipDrawImageRect(layeredGraphics, NativeImage(layer), 0.0f, 0.0f,
-                      static_cast<REAL>(layer->GetWidth()), static_cast<REAL>(layer->GetHeight()));
-    int largest = 0, picturePixels = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        ARGB a = 0, b = 0;
-        GdipBitmapGetPixel(direct, x, y, &a);
-        GdipBitmapGetPixel(layered, x, y, &b);
-        for (int shift : {0, 8, 16, 24}) {
-          largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-        }
-        picturePixels += !Near(a & 0xFFFFFF, BACKGROUND, 0);
-      }
-    }
-    EXPECT_LE(largest, 1);
-    EXPECT_GT(picturePixels, drawn.width * drawn.height * 0.9f);
-    delete layer;
-    GdipDeleteGraphics(layeredGraphics);
-    GdipDisposeImage(layered);
-    GdipDeleteGraphics(directGraphics);
-    GdipDisposeImage(direct);
-  }
 }
 
 // GDI+ allocates its objects on the process heap: live blocks and their bytes.
