@@ -56,16 +56,9 @@ void DropLogo() {
   g_launcher.logoBitmap = nullptr;
 }
 
-// What the first paint makes for its scale: the logo and the resampled picture.
-void DropPaintCaches() {
-  DropLogo();
-  delete g_launcher.scaledPicture;
-  g_launcher.scaledPicture = nullptr;
-}
-
 void MeasurePaint(float scale) {
   g_launcher.scale = scale;
-  DropPaintCaches();
+  DropLogo();
   HWND window = OpenSplashWindow(0, 0, static_cast<int>(600 * scale), static_cast<int>(250 * scale));
   for (int i = 0; i < 20; ++i) RepaintSplash(window);
   std::vector<double> samples;
@@ -98,7 +91,7 @@ void MeasureLogo(float scale) {
 
 void MeasureAnimation() {
   g_launcher.scale = 1.0f;
-  DropPaintCaches();
+  DropLogo();
   HWND window = OpenSplashWindow(0, 0, 600, 250);
   SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
   const int firstTick = g_launcher.tick;
@@ -142,7 +135,7 @@ int main() {
   MeasureLogo(2.0f);
   MeasureAnimation();
 
-  DropPaintCaches();
+  DropLogo();
   delete g_launcher.splashPicture;
   return 0;
 }

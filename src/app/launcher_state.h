@@ -35,7 +35,6 @@ struct LauncherState {
   float logoOffsetY;
   Gdiplus::GpFontFamily* genericSansSerif;      // GDI+'s own; fetched on first need, never deleted
   Gdiplus::GpStringFormat* genericStringFormat; // GDI+'s own; fetched on first need, never deleted
-  Gdiplus::Bitmap* scaledPicture;               // owned; splashPicture resampled by the first paint
 };
 
 extern LauncherState g_launcher;

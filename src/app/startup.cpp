@@ -142,7 +142,5 @@ void ShutDown(ULONG_PTR gdiplusToken) {
   g_launcher.splashPicture = nullptr;
   delete g_launcher.logoBitmap;
   g_launcher.logoBitmap = nullptr;
-  delete g_launcher.scaledPicture;
-  g_launcher.scaledPicture = nullptr;
   Gdiplus::GdiplusShutdown(gdiplusToken);
 }

@@ -43,6 +43,5 @@ void RunMessageLoop();
 // box without owner.
 void ReportStartFailure(DWORD errorCode);
 
-// Deletes the splash picture, the logo and the resampled picture, then shuts GDI+
-// down.
+// Deletes the splash picture, then the logo, then shuts GDI+ down.
 void ShutDown(ULONG_PTR gdiplusToken);

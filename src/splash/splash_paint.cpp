@@ -5,7 +5,6 @@
 #include "app/launcher_state.h"
 #include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
-#include "splash/scaled_picture.h"
 #include "splash/splash_layout.h"
 #include "text/texts.h"
 
@@ -33,70 +32,6 @@ unsigned PictureHeight(GpImage* picture) {
   UINT height = 0;
   if (picture != nullptr) GdipGetImageHeight(picture, &height);
   return height;
-}
-
-// Writes the colour into every pixel through a lock: the same pixels as
-// GdipGraphicsClear, which under Wine blends the whole bitmap one pixel at a time.
-// Without a bitmap (it could not be created) nothing happens.
-void ClearBitmap(GpBitmap* bitmap, INT width, INT height, ARGB colour) {
-  const GpRect area(0, 0, width, height);
-  BitmapData pixels = {};
-  if (GdipBitmapLockBits(bitmap, &area, ImageLockModeWrite, PixelFormat32bppPARGB, &pixels) != Ok) {
-    return;
-  }
-  for (INT y = 0; y < height; ++y) {
-    ARGB* row = reinterpret_cast<ARGB*>(static_cast<BYTE*>(pixels.Scan0) +
-                                        static_cast<INT_PTR>(pixels.Stride) * y);
-    for (INT x = 0; x < width; ++x) row[x] = colour;
-  }
-  GdipBitmapUnlockBits(bitmap, &pixels);
-}
-
-// The rectangle's four sides, each a line with the same pen and the rectangle's
-// corners, set exactly the pixels of GdipDrawRectangle. Under Wine a shape costs
-// the area of its bounding box, which for the whole rectangle is the whole bitmap.
-void DrawBorder(GpGraphics* graphics, GpPen* pen, INT width, INT height) {
-  const REAL right = static_cast<REAL>(width - 1);
-  const REAL bottom = static_cast<REAL>(height - 1);
-  const REAL half = 0.5f;  // half the pen: the sides reach across the corners
-  GdipDrawLine(graphics, pen, -half, 0.0f, right + half, 0.0f);
-  GdipDrawLine(graphics, pen, -half, bottom, right + half, bottom);
-  GdipDrawLine(graphics, pen, 0.0f, -half, 0.0f, bottom + half);
-  GdipDrawLine(graphics, pen, right, -half, right, bottom + half);
-}
-
-// The picture is resampled once, by the first paint; later paints copy that layer
-// pixel for pixel. Should the layer be missing, the picture is resampled here.
-void DrawPicture(GpGraphics* graphics, GpImage* picture, const SplashRect& drawn) {
-  if (g_launcher.scaledPicture == nullptr) g_launcher.scaledPicture = ScalePicture(picture, drawn);
-  GpImage* layer = NativeImage(g_launcher.scaledPicture);
-  if (layer == nullptr) {
-    GdipDrawImageRect(graphics, picture, drawn.x, drawn.y, drawn.width, drawn.height);
-    return;
-  }
-  GdipDrawImageRect(graphics, layer, 0.0f, 0.0f, static_cast<REAL>(PictureWidth(layer)),
-                    static_cast<REAL>(PictureHeight(layer)));
-}
-
-// The finished bitmap goes to the window in one SetDIBitsToDevice. Every pixel is
-// opaque, so this shows what blending it onto the window would, without reading
-// the window back. Without a bitmap the window keeps what it showed.
-void CopyToWindow(HDC dc, GpBitmap* bitmap, INT width, INT height) {
-  const GpRect area(0, 0, width, height);
-  BitmapData pixels = {};
-  if (GdipBitmapLockBits(bitmap, &area, ImageLockModeRead, PixelFormat32bppPARGB, &pixels) != Ok) {
-    return;
-  }
-  BITMAPINFO format = {};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = pixels.Stride / 4;
-  format.bmiHeader.biHeight = -height;  // top-down rows, as the lock gives them
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.Scan0, &format,
-                    DIB_RGB_COLORS);
-  GdipBitmapUnlockBits(bitmap, &pixels);
 }
 
 void DrawLogo(GpGraphics* graphics, const SplashLayout& layout) {
@@ -131,16 +66,20 @@ LRESULT PaintSplash(HWND window) {
   GdipSetInterpolationMode(graphics, InterpolationModeHighQualityBicubic);
   GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf);
   GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
-  ClearBitmap(canvas, width, height, BACKGROUND_COLOUR);
+  GdipGraphicsClear(graphics, BACKGROUND_COLOUR);
 
   GpPen* borderPen = nullptr;
   GdipCreatePen1(BORDER_COLOUR, 1.0f, UnitWorld, &borderPen);
-  DrawBorder(graphics, borderPen, width, height);
+  GdipDrawRectangle(graphics, borderPen, 0.0f, 0.0f, static_cast<REAL>(width - 1),
+                    static_cast<REAL>(height - 1));
 
   GpImage* picture = NativeImage(g_launcher.splashPicture);
   const SplashLayout layout = ComputeSplashLayout(g_launcher.scale, width, height,
                                                   PictureWidth(picture), PictureHeight(picture));
-  if (layout.picture.width > 0.0f) DrawPicture(graphics, picture, layout.picture);
+  if (layout.picture.width > 0.0f) {
+    GdipDrawImageRect(graphics, picture, layout.picture.x, layout.picture.y,
+                      layout.picture.width, layout.picture.height);
+  }
 
   // Our own family when the face exists; the generic one is GDI+'s and is kept.
   GpFontFamily* ownFamily = nullptr;
@@ -180,8 +119,11 @@ LRESULT PaintSplash(HWND window) {
                     layout.track.y, layout.indicatorWidth, layout.track.height);
 
   // One copy to the window: every pixel on screen changes at once, so no flicker.
-  CopyToWindow(dc, canvas, width, height);
+  GpGraphics* screen = nullptr;
+  GdipCreateFromHDC(dc, &screen);
+  GdipDrawImageI(screen, canvas, 0, 0);
 
+  GdipDeleteGraphics(screen);
   GdipDeleteBrush(indicatorBrush);
   GdipDeleteBrush(trackBrush);
   GdipDeleteStringFormat(explanationFormat);

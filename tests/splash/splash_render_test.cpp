@@ -183,13 +183,10 @@ TEST_F(SplashRender, WithoutAPictureTheColumnMovesLeft) {
 }
 
 TEST_F(SplashRender, ScalesEveryLength) {
-  // A window at E = 2 in the same process: the logo and the resampled picture are
-  // made again for that scale.
+  // A window at E = 2 in the same process: the logo is built again for that scale.
   Bitmap* logo = g_launcher.logoBitmap;
-  Bitmap* scaledPicture = g_launcher.scaledPicture;
   const float offsetX = g_launcher.logoOffsetX, offsetY = g_launcher.logoOffsetY;
   g_launcher.logoBitmap = nullptr;
-  g_launcher.scaledPicture = nullptr;
   g_launcher.scale = 2.0f;
   HWND large = OpenSplashWindow(40, 40, 2 * WIDTH, 2 * HEIGHT);
   ASSERT_NE(large, nullptr);
@@ -200,8 +197,6 @@ TEST_F(SplashRender, ScalesEveryLength) {
   DestroyWindow(large);
   delete g_launcher.logoBitmap;
   g_launcher.logoBitmap = logo;
-  delete g_launcher.scaledPicture;
-  g_launcher.scaledPicture = scaledPicture;
   g_launcher.logoOffsetX = offsetX;
   g_launcher.logoOffsetY = offsetY;
   g_launcher.scale = 1.0f;
