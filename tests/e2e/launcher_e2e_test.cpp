@@ -313,6 +313,9 @@ TEST_P(HandOffToInstallerWindow, HidesTheSplashOnlyForAVisibleWindowOfTheSize) {
   double splashHidden = -1;
   bool shownAgain = false;
   for (const Sample& sample : result.samples) {
+    // A sample may be the first to see the window and already see the splash gone:
+    // the hand-off can fall between two samples.
+    if (sample.installerWindowVisible && windowShown < 0) windowShown = sample.ms;
     // Until the installer's window shows (it may not exist yet, or be hidden),
     // the splash stays up.
     if (windowShown < 0 && result.splash.firstVisibleMs >= 0 &&
@@ -320,7 +323,6 @@ TEST_P(HandOffToInstallerWindow, HidesTheSplashOnlyForAVisibleWindowOfTheSize) {
       EXPECT_TRUE(sample.splashVisible) << "splash hidden at " << sample.ms
                                         << " ms before the installer's window showed";
     }
-    if (sample.installerWindowVisible && windowShown < 0) windowShown = sample.ms;
     if (windowShown >= 0 && sample.installerWindowVisible && sample.splashExists &&
         !sample.splashVisible && splashHidden < 0)
       splashHidden = sample.ms;
