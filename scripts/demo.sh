@@ -2,9 +2,11 @@
 # The whole product end to end. Installs what is missing, builds both trees,
 # packs the sample installer into Tirvo.pak, makes the distribution zip, then runs
 # the real launcher under Wine on a virtual display twice:
-#   1. from the folder the zip was extracted into (Tirvo.pak beside the launcher);
+#   1. from the folder the zip was extracted into (Tirvo.pak beside the launcher),
+#      in English;
 #   2. as a user who starts it straight from the zip: the shell extracts the
-#      launcher alone into Temp\Temp1_Tirvo.zip, and the zip lies in Downloads.
+#      launcher alone into Temp\Temp1_Tirvo.zip, and the zip lies in Downloads;
+#      in French.
 # For each run it prints where the package was found, where the installer was
 # staged, the arguments it received, the launcher's exit code and whether the
 # staging folder was removed, and leaves screenshots of the splash window and of
@@ -142,17 +144,18 @@ report_value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
 
 failures=0
 
-# Runs the launcher at $2 (a Unix path) for run $1, while $3 tells where its
-# package is to be found, and prints what happened.
+# Runs the launcher at $2 (a Unix path) for run $1 under the Unix locale $4 (Wine
+# takes the interface language from it), while $3 tells where its package is to be
+# found, and prints what happened.
 run_launcher() {
-  local run=$1 launcher=$2 package_place=$3
+  local run=$1 launcher=$2 package_place=$3 locale=$4
   local report=$DEMO/$run-report.txt problems=()
-  step "Run \"$run\": $(winepath -w "$launcher" 2>/dev/null)"
+  step "Run \"$run\" ($locale): $(winepath -w "$launcher" 2>/dev/null)"
   export TIRVO_SAMPLE_REPORT TIRVO_SAMPLE_START_DELAY=$START_DELAY_MS TIRVO_SAMPLE_CLOSE_AFTER=$CLOSE_AFTER_S
   TIRVO_SAMPLE_REPORT=$(winepath -w "$report" 2>/dev/null)
 
   local started=$SECONDS
-  wine "$launcher" "${ARGUMENTS[@]}" >"$DEMO/$run-wine.log" 2>&1 &
+  LC_ALL=$locale wine "$launcher" "${ARGUMENTS[@]}" >"$DEMO/$run-wine.log" 2>&1 &
   local pid=$!
   capture_splash 10 "$DEMO/$run-splash.png" || problems+=("the splash window did not show")
   local showed=0 killed=0
@@ -219,16 +222,17 @@ run_launcher() {
 extracted=$DEMO/extracted
 unzip -q "$DEMO/Tirvo.zip" -d "$extracted"
 run_launcher extracted "$extracted/TirvoSetup.exe" \
-  "beside the launcher: $(winepath -w "$extracted/Tirvo.pak" 2>/dev/null)"
+  "beside the launcher: $(winepath -w "$extracted/Tirvo.pak" 2>/dev/null)" C.UTF-8
 
-# Run 2: the user opened Tirvo.zip in Downloads and started the launcher from it;
-# the shell extracted the launcher alone.
+# Run 2: a French-speaking user opened Tirvo.zip in Downloads and started the
+# launcher from it; the shell extracted the launcher alone.
 cp "$DEMO/Tirvo.zip" "$DOWNLOADS/Tirvo.zip"
 shell_folder=$TEMP_FOLDER/Temp1_Tirvo.zip
 mkdir -p "$shell_folder"
 unzip -q -j "$DEMO/Tirvo.zip" TirvoSetup.exe -d "$shell_folder"
 run_launcher from-zip "$shell_folder/TirvoSetup.exe" \
-  "inside $(winepath -w "$DOWNLOADS/Tirvo.zip" 2>/dev/null), entry Tirvo.pak (none beside the launcher)"
+  "inside $(winepath -w "$DOWNLOADS/Tirvo.zip" 2>/dev/null), entry Tirvo.pak (none beside the launcher)" \
+  fr_FR.UTF-8
 rm -rf "$shell_folder" "$DOWNLOADS/Tirvo.zip"
 
 if ((failures)); then
