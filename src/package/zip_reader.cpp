@@ -34,20 +34,6 @@ char FoldAscii(unsigned char byte) {
   return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
 }
 
-// True when the name's last component (after the last '/' or '\') is Tirvo.pak,
-// ASCII case folded.
-bool NamesPackage(const unsigned char* name, uint64_t nameLength) {
-  uint64_t start = nameLength;
-  while (start > 0 && name[start - 1] != '/' && name[start - 1] != '\\') --start;
-  if (nameLength - start != PACKAGE_NAME_BYTES) return false;
-  for (uint64_t i = 0; i < PACKAGE_NAME_BYTES; ++i) {
-    if (FoldAscii(name[start + i]) != FoldAscii(static_cast<unsigned char>(PACKAGE_FILE_NAME_ASCII[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The position of the end record nearest the end of the archive, searched in its
 // last END_RECORD_WINDOW bytes; false when there is none. length is at least 22.
 bool FindEndRecord(const unsigned char* bytes, uint64_t length, uint64_t* position) {
@@ -76,6 +62,18 @@ bool LocateEntryData(const unsigned char* bytes, uint64_t length, const unsigned
 }
 
 }  // namespace
+
+bool NamesPackage(const unsigned char* name, uint64_t nameLength) {
+  uint64_t start = nameLength;
+  while (start > 0 && name[start - 1] != '/' && name[start - 1] != '\\') --start;
+  if (nameLength - start != PACKAGE_NAME_BYTES) return false;
+  for (uint64_t i = 0; i < PACKAGE_NAME_BYTES; ++i) {
+    if (FoldAscii(name[start + i]) != FoldAscii(static_cast<unsigned char>(PACKAGE_FILE_NAME_ASCII[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& package,
                                      ZipPackageEntry* entry) {

@@ -24,6 +24,11 @@ struct ZipPackageEntry {
   uint64_t dataLength;
 };
 
+// True when an entry name (8-bit, nameLength bytes, not terminated) has "Tirvo.pak"
+// as its last component, after the last '/' or '\', ASCII case folded: the name an
+// entry must have to be taken.
+bool NamesPackage(const unsigned char* name, uint64_t nameLength);
+
 // Searches the whole zip file in archive for the first entry whose last path
 // component is "Tirvo.pak" (ASCII case folded) and that is stored, and copies its
 // data into package, which must be empty. Reads nothing outside the archive,

@@ -56,17 +56,6 @@ int Fail(int exitCode, const std::string& problem) {
   return exitCode;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The zip reader folds ASCII letters only, so this does too.
-bool IsPackageFileName(const std::string& name) {
-  if (name.size() != strlen(PACKAGE_FILE_NAME_ASCII)) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (FoldAscii(name[i]) != FoldAscii(PACKAGE_FILE_NAME_ASCII[i])) return false;
-  }
-  return true;
-}
-
 // The file's modification time in the zip's local-time fields, as zip tools keep
 // it; the current time when the file system does not tell.
 void FileDosTime(FILE* file, uint16_t& dosTime, uint16_t& dosDate) {
@@ -103,7 +92,7 @@ bool YieldsPackage(const std::vector<unsigned char>& written, const std::vector<
                    std::string& problem) {
   ByteBuffer archive = {const_cast<unsigned char*>(written.data()), written.size()};
   ByteBuffer found = {nullptr, 0};
-  bool same = SearchZipForPackage(archive, found, nullptr) == ZIP_FOUND && found.length == package.size() &&
+  bool same = FindPackageInZip(archive, found) && found.length == package.size() &&
               memcmp(found.data, package.data(), package.size()) == 0;
   ReleaseBuffer(found);
   if (!same) problem = "the launcher's zip reader does not find the package in the written archive";
@@ -135,7 +124,8 @@ int RunDist(int argc, char** argv) {
   if (const char* why = EntryNameProblem(launcherName)) {
     return Fail(EXIT_USAGE_OR_IO, "the launcher's file name \"" + launcherName + "\" cannot be used in the zip: " + why);
   }
-  if (IsPackageFileName(launcherName)) {
+  // The reader takes the first entry named like the package, which would be the launcher.
+  if (NamesPackage(reinterpret_cast<const unsigned char*>(launcherName.data()), launcherName.size())) {
     return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + launcherName);
   }
   std::string prefix;
