@@ -18,5 +18,5 @@ enum InputRead {
 // the launcher's whole-file read does.
 InputRead ReadInputFile(const char* path, uint64_t maxBytes, std::vector<unsigned char>& bytes);
 
-// A sentence for the user, such as "the file is empty".
+// What happened to the file, to follow its name in a sentence: "is empty".
 const char* DescribeInputRead(InputRead result);

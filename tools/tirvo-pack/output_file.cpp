@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "file_io.h"
+#include "package/whole_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -117,8 +118,10 @@ bool WriteAndCheck(OutputHandle file, const std::string& temporaryPath, const st
   }
   if (!written) return false;
 
+  // Read under the launcher's limit, which every output keeps: a file that is not
+  // what was written, longer or shorter, fails the comparison below.
   std::vector<unsigned char> readBack;
-  InputRead read = ReadInputFile(temporaryPath.c_str(), bytes.size(), readBack);
+  InputRead read = ReadInputFile(temporaryPath.c_str(), WHOLE_FILE_MAX_BYTES, readBack);
   if (read != INPUT_OK) {
     problem = "the written file " + temporaryPath + " " + DescribeInputRead(read);
     return false;
