@@ -5,8 +5,8 @@
 // When the program's folder is the shell's temporary folder for a zip (its last
 // component starts with "Temp", holds '_', is at least 10 units long and ends with
 // ".zip", ASCII case folded), copies the archive's file name, the text after the
-// first '_', into archiveName and returns true. programFolder has no trailing
-// backslash.
+// first '_', into archiveName and returns true. Otherwise returns false and leaves
+// archiveName alone. programFolder has no trailing backslash.
 bool ArchiveNameFromFolder(const wchar_t* programFolder, PathBuffer& archiveName);
 
 // Brings the package's bytes into package, which must be empty: the file beside the
