@@ -106,6 +106,7 @@ class PackTest(ToolCase):
             ("", "empty"),
             ("x" * 401, "401 bytes long"),
             ("é" * 200 + "x", "401 bytes long"),
+            ("setup\t.exe", "control character"),
         ]
         if not WINE:  # Windows hands over UTF-16: its arguments are always valid UTF-8
             cases += [(b"caf\xe9.exe", "not valid UTF-8"), (b"\xed\xa0\x80.exe", "not valid UTF-8"),

@@ -56,6 +56,9 @@ TEST(InstallerName, Checks) {
       {"", NAME_EMPTY, ""},
       {std::string(401, 'x'), NAME_TOO_LONG, ""},
       {std::string("a\0b", 3), NAME_HAS_NUL, ""},
+      {"a\tb.exe", NAME_HAS_CONTROL, ""},
+      {"\x1f.exe", NAME_HAS_CONTROL, ""},
+      {"a\x7f.exe", NAME_OK, ""},  // DEL is a valid file name character
       {"caf\xe9", NAME_NOT_UTF8, ""},
       {"setup/new:final.exe", NAME_WOULD_BE_RENAMED, "setup_new_final.exe"},
       {"\\/:*?\"<>|", NAME_WOULD_BE_RENAMED, "_________"},

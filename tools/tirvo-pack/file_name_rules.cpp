@@ -29,6 +29,11 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
   if (name.empty()) return NAME_EMPTY;
   if (name.size() > PACKAGE_MAX_NAME_BYTES) return NAME_TOO_LONG;
   if (name.find('\0') != std::string::npos) return NAME_HAS_NUL;
+  // The launcher keeps them, but Windows cannot create the file: every run would
+  // end with the write failure.
+  for (unsigned char byte : name) {
+    if (byte < 0x20) return NAME_HAS_CONTROL;
+  }
   if (!IsValidUtf8(Bytes(name), name.size())) return NAME_NOT_UTF8;
   std::string sanitised = ReplaceReservedCharacters(name);
   if (sanitised != name) {

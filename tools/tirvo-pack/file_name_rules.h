@@ -9,6 +9,7 @@ enum InstallerNameCheck {
   NAME_EMPTY,
   NAME_TOO_LONG,          // above the package's 400 bytes
   NAME_HAS_NUL,           // the launcher would cut the name at the NUL
+  NAME_HAS_CONTROL,       // holds U+0001..U+001F, which Windows refuses in a file name
   NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
   NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
 };

@@ -71,6 +71,9 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
     case NAME_HAS_NUL:
       problem = "the installer's name holds a NUL byte";
       return false;
+    case NAME_HAS_CONTROL:
+      problem = "the installer's name holds a control character, which Windows refuses in a file name";
+      return false;
     case NAME_NOT_UTF8:
       problem = "the installer's name is not valid UTF-8 (give it with --name)";
       return false;
