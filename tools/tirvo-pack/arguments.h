@@ -17,10 +17,11 @@ struct ParsedArguments {
   std::vector<std::string> positional;
 };
 
-// Reads a subcommand's arguments (argv[0] is its name). An option's value is the
-// next argument, whatever it looks like; "--" ends the options. False, with error
-// set, for an unknown option, a missing value or an option given twice. When help
-// is set nothing else is judged.
+// Reads a subcommand's arguments (argv[0] is its name). -h or --help anywhere,
+// even where a value or a positional argument would stand, sets help and nothing
+// else is judged. Otherwise an option's value is the next argument, whatever it
+// looks like, and "--" ends the options. False, with error set, for an unknown
+// option, a missing value or an option given twice.
 bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, ParsedArguments& parsed,
                     std::string& error);
 
