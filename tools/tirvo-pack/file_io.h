@@ -4,6 +4,8 @@
 #include <vector>
 
 // Opens a file by its UTF-8 path (converted to UTF-16 on Windows), like fopen.
+// Null when it cannot be opened; on Windows also when the path is not valid UTF-8
+// or longer than 4095 UTF-16 units.
 FILE* OpenFileUtf8(const char* path, const char* mode);
 
 enum InputRead {
