@@ -1,5 +1,6 @@
 #pragma once
 #include <stdint.h>
+#include <string>
 #include <vector>
 
 // Exit codes shared by every subcommand.
@@ -22,12 +23,14 @@ int RunDist(int argc, char** argv);
 // (prefixed with source) and returns EXIT_DAMAGED.
 int ReportPackage(const char* source, const unsigned char* bytes, uint64_t length);
 
-// For a subcommand that takes one FILE: answers --help (usage on stdout, EXIT_OK)
-// and wrong arguments (usage on stderr, EXIT_USAGE_OR_IO), else reads FILE whole
-// under the launcher's size limits. Returns INPUT_READ_WHOLE when bytes hold the
-// file; otherwise the exit code, the reason already on stderr.
+// For a subcommand that takes one FILE and no options: answers --help (usage on
+// stdout, EXIT_OK) and wrong arguments (the problem and usage on stderr,
+// EXIT_USAGE_OR_IO) as every subcommand does, else reads FILE whole under the
+// launcher's size limits. Returns INPUT_READ_WHOLE when path names FILE and bytes
+// hold it; otherwise the exit code, the reason already on stderr.
 const int INPUT_READ_WHOLE = -1;
-int ReadSingleInput(int argc, char** argv, const char* usage, std::vector<unsigned char>& bytes);
+int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path,
+                    std::vector<unsigned char>& bytes);
 
 // True when argument is -h or --help.
 bool IsHelpFlag(const char* argument);

@@ -1,6 +1,7 @@
 // tirvo-pack find-in-zip: which package the launcher takes from a zip archive.
 #include <inttypes.h>
 #include <stdio.h>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -41,10 +42,10 @@ const char* DescribeOutcome(ZipSearchOutcome outcome) {
 }  // namespace
 
 int RunFindInZip(int argc, char** argv) {
+  std::string path;
   std::vector<unsigned char> bytes;
-  int early = ReadSingleInput(argc, argv, FIND_USAGE, bytes);
+  int early = ReadSingleInput(argc, argv, FIND_USAGE, path, bytes);
   if (early != INPUT_READ_WHOLE) return early;
-  const char* path = argv[1];
 
   // The archive is only looked at; the package is the launcher's own copy of the entry.
   ByteBuffer archive = {bytes.data(), bytes.size()};
@@ -52,7 +53,7 @@ int RunFindInZip(int argc, char** argv) {
   ZipPackageEntry entry;
   ZipSearchOutcome outcome = SearchZipForPackage(archive, package, &entry);
   if (outcome != ZIP_FOUND) {
-    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", path, DescribeOutcome(outcome));
+    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", path.c_str(), DescribeOutcome(outcome));
     return EXIT_NOT_FOUND;
   }
   fputs("entry: ", stdout);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "file_io.h"
 #include "package/little_endian.h"
@@ -96,24 +97,23 @@ int ReportPackage(const char* source, const unsigned char* bytes, uint64_t lengt
 }
 
 int RunVerify(int argc, char** argv) {
+  std::string path;
   std::vector<unsigned char> bytes;
-  int early = ReadSingleInput(argc, argv, VERIFY_USAGE, bytes);
+  int early = ReadSingleInput(argc, argv, VERIFY_USAGE, path, bytes);
   if (early != INPUT_READ_WHOLE) return early;
-  return ReportPackage(argv[1], bytes.data(), bytes.size());
+  return ReportPackage(path.c_str(), bytes.data(), bytes.size());
 }
 
-int ReadSingleInput(int argc, char** argv, const char* usage, std::vector<unsigned char>& bytes) {
-  if (argc == 2 && IsHelpFlag(argv[1])) {
-    fputs(usage, stdout);
-    return EXIT_OK;
-  }
-  if (argc != 2) {
-    fputs(usage, stderr);
-    return EXIT_USAGE_OR_IO;
-  }
-  InputRead read = ReadInputFile(argv[1], WHOLE_FILE_MAX_BYTES, bytes);
+int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path,
+                    std::vector<unsigned char>& bytes) {
+  ParsedArguments arguments;
+  int exitCode;
+  if (!ReadCommandArguments(argc, argv, {}, argv[0], usage, arguments, exitCode)) return exitCode;
+  if (arguments.positional.size() != 1) return UsageError(argv[0], usage, "give exactly one file");
+  path = arguments.positional[0];
+  InputRead read = ReadInputFile(path.c_str(), WHOLE_FILE_MAX_BYTES, bytes);
   if (read != INPUT_OK) {
-    fprintf(stderr, "tirvo-pack: %s %s\n", argv[1], DescribeInputRead(read));
+    fprintf(stderr, "tirvo-pack: %s %s\n", path.c_str(), DescribeInputRead(read));
     return EXIT_USAGE_OR_IO;
   }
   return INPUT_READ_WHOLE;
