@@ -1,6 +1,7 @@
 #include "package/package_format.h"
 
 #include <string.h>
+#include <wchar.h>
 
 #include "package/little_endian.h"
 #include "package/utf8_name.h"
@@ -17,15 +18,9 @@ const uint32_t FNV_OFFSET_BASIS = 0x811C9DC5;
 const uint32_t FNV_PRIME = 0x01000193;
 const unsigned char EXECUTABLE_SIGNATURE[2] = {'M', 'Z'};
 
-// Offsets of the fields that follow the fixed header and the name.
+// Where the name's length and the name lie; every later field follows the name.
 const uint64_t NAME_LENGTH_OFFSET = 16;
 const uint64_t NAME_OFFSET = 18;
-
-void CopyDefaultName(wchar_t* fileName) {
-  size_t i = 0;
-  for (; DEFAULT_INSTALLER_NAME[i] != L'\0'; ++i) fileName[i] = DEFAULT_INSTALLER_NAME[i];
-  fileName[i] = L'\0';
-}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ PackageVerdict CheckPackage(const unsigned char* bytes, uint64_t length, Install
 
   // A name that decoded to anything stays non-empty: U+FFFD is never NUL.
   if (image.fileName[0] == L'\0') {
-    CopyDefaultName(image.fileName);
+    wcscpy(image.fileName, DEFAULT_INSTALLER_NAME);
   } else {
     SanitizeFileName(image.fileName);
   }

@@ -1,12 +1,8 @@
 #include "package/path_buffer.h"
 
-namespace {
+#include <wchar.h>
 
-size_t TextLength(const wchar_t* text) {
-  size_t length = 0;
-  while (text[length] != L'\0') ++length;
-  return length;
-}
+namespace {
 
 // Copies text into room units at destination, at most room - 1 of them and then
 // a NUL (lstrcpynW's semantics, kept in plain code so it runs on the host too).
@@ -21,7 +17,7 @@ void CopyBounded(wchar_t* destination, const wchar_t* text, size_t room) {
 void CopyPath(PathBuffer& path, const wchar_t* text) { CopyBounded(path.text, text, PATH_BUFFER_UNITS); }
 
 void AppendPath(PathBuffer& path, const wchar_t* text) {
-  size_t length = TextLength(path.text);
+  size_t length = wcslen(path.text);
   if (length > PATH_BUFFER_UNITS - 2) return;
   CopyBounded(path.text + length, text, PATH_BUFFER_UNITS - length);
 }
