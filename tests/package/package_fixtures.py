@@ -1,9 +1,11 @@
 """Package and archive fixtures for the tests that drive programs (the locate
-probe under Wine, tirvo-pack): made with the real zip tools where they can."""
+probe under Wine, tirvo-pack), made with the real zip tools where they can; and
+how those tests run the programs and keep their files."""
 import os
 import struct
 import subprocess
 import tempfile
+import unittest
 import zipfile
 
 MAGIC = b"TIRVO LANCEUR 01"
@@ -46,12 +48,46 @@ def python_zip(archive, files, comment=b""):
         z.comment = comment
 
 
-def run_captured(command, timeout=60):
+def run_captured(command, timeout=60, env=None):
     """Runs command and returns (exit code, stdout bytes, stderr bytes). Output
     goes through files, not pipes: a wineserver started by the first Wine program
     inherits them and would hold a pipe open for seconds after the program ends."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run(command, stdout=out, stderr=err, timeout=timeout).returncode
+        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                timeout=timeout, env=env).returncode
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
+
+
+def run_text(command, env=None):
+    """run_captured with both outputs as text, line ends as on Linux."""
+    status, out, err = run_captured(command, env=env)
+    return (status, out.decode("utf-8", "replace").replace("\r\n", "\n"),
+            err.decode("utf-8", "replace").replace("\r\n", "\n"))
+
+
+def run_tool(tool, args, wine=False):
+    """Runs tirvo-pack (or its Windows build under the bench's Wine) with args;
+    returns (exit code, stdout, stderr) as text."""
+    if not wine:
+        return run_text([tool] + list(args))
+    # Wine reaches the host's files through drive Z:, and takes the command line
+    # in the locale's encoding, so UTF-8 names need a UTF-8 locale.
+    args = ["Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in args]
+    return run_text(["wine", tool] + args, env=dict(os.environ, LC_ALL="C.UTF-8"))
+
+
+class FolderCase(unittest.TestCase):
+    """A test with a fresh temporary folder of its own, removed afterwards."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name, data=None):
+        """The path of name in the folder; with data, that file written first."""
+        path = os.path.join(self.folder.name, name)
+        if data is not None:
+            write(path, data)
+        return path

@@ -4,25 +4,17 @@ the real zip tools. Usage: tool_test.py TOOL [--wine] (--wine runs the Windows
 build under the bench's Wine)."""
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from package_fixtures import fnv1a32, info_zip, make_package, python_zip, run_captured, write  # noqa: E402
+from package_fixtures import FolderCase, fnv1a32, info_zip, make_package, python_zip, run_tool  # noqa: E402
 
 TOOL = None
 WINE = False
 
 
 def tool(*args):
-    if WINE:
-        # Wine reaches the host's files through drive Z:.
-        args = ["Z:" + a if a.startswith("/") else a for a in args]
-        command = ["wine", TOOL] + list(args)
-    else:
-        command = [TOOL] + list(args)
-    status, out, err = run_captured(command)
-    return status, out.decode("utf-8").replace("\r\n", "\n"), err.decode("utf-8", "replace").replace("\r\n", "\n")
+    return run_tool(TOOL, args, WINE)
 
 
 PAYLOAD = b"MZ" + bytes(range(256)) * 4
@@ -31,17 +23,7 @@ VERIFY_LINES = "name: Étape_2_final.exe\nsize: %d\nhash: 0x%08x\n" % (len(PAYLO
 DAMAGED = SOUND[:-1] + b"?"
 
 
-class ToolTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def path(self, name, data=None):
-        path = os.path.join(self.folder.name, name)
-        if data is not None:
-            write(path, data)
-        return path
-
+class ToolTest(FolderCase):
     def assertFails(self, result, code, reason):
         status, out, err = result
         self.assertEqual(status, code, (out, err))

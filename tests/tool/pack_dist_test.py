@@ -8,13 +8,12 @@ whose zip must be the host build's to the byte)."""
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import fnv1a32, make_package, write  # noqa: E402
+from package_fixtures import FolderCase, fnv1a32, make_package, run_text, run_tool  # noqa: E402
 
 TOOL = None
 WINE = False
@@ -27,41 +26,12 @@ FLAG_UTF8 = 0x800
 FLAG_DATA_DESCRIPTOR = 0x8
 
 
-def run(command, cwd=None):
-    # Output goes to files, not pipes: a wineserver started by this command
-    # inherits them and lives on for a few seconds, and a pipe would not reach
-    # its end until it is gone.
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=60,
-                                cwd=cwd).returncode
-        out.seek(0)
-        err.seek(0)
-        return (status, out.read().decode("utf-8", "replace").replace("\r\n", "\n"),
-                err.read().decode("utf-8", "replace").replace("\r\n", "\n"))
-
-
 def tool(*args, executable=None):
     executable = executable or TOOL
-    if WINE and executable == TOOL:
-        # Wine reaches the host's files through drive Z:, and takes the command
-        # line in the locale's encoding, so UTF-8 names need a UTF-8 locale.
-        args = ["Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in args]
-        os.environ["LC_ALL"] = "C.UTF-8"
-        return run(["wine", executable] + list(args))
-    return run([executable] + list(args))
+    return run_tool(executable, args, WINE and executable == TOOL)
 
 
-class ToolCase(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def path(self, name, data=None):
-        path = os.path.join(self.folder.name, name)
-        if data is not None:
-            write(path, data)
-        return path
-
+class ToolCase(FolderCase):
     def read(self, path):
         with open(path, "rb") as f:
             return f.read()
@@ -187,10 +157,10 @@ class PackTest(ToolCase):
 class DistTest(ToolCase):
     def check_with_zip_tools(self, archive, names):
         """Every tool reads back the same stored entries, CRCs checked."""
-        status, out, err = run(["unzip", "-t", archive])
+        status, out, err = run_text(["unzip", "-t", archive])
         self.assertEqual(status, 0, out + err)
         self.assertIn("No errors detected", out)
-        status, out, err = run(["7z", "t", archive])
+        status, out, err = run_text(["7z", "t", archive])
         self.assertEqual(status, 0, out + err)
         self.assertIn("Everything is Ok", out)
         with zipfile.ZipFile(archive) as z:
@@ -304,7 +274,7 @@ class WindowsRoundTripTest(ToolCase):
 
     def test_imports_system_dlls_only(self):
         # zlib and the C++ runtime are linked in: a publisher copies one file.
-        status, out, err = run(["x86_64-w64-mingw32-objdump", "-p", TOOL])
+        status, out, err = run_text(["x86_64-w64-mingw32-objdump", "-p", TOOL])
         self.assertEqual(status, 0, err)
         dlls = {line.split(":", 1)[1].strip().lower() for line in out.splitlines() if "DLL Name:" in line}
         self.assertTrue(dlls, out)
@@ -317,6 +287,8 @@ class WindowsRoundTripTest(ToolCase):
 
 
 if __name__ == "__main__":
+    # The zip tools turn entry names into file names by the locale.
+    os.environ["LC_ALL"] = "C.UTF-8"
     TOOL = sys.argv.pop(1)
     if len(sys.argv) > 1 and sys.argv[1] == "--wine":
         WINE = True
