@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 BACKGROUND = (0x2A, 0x2C, 0x30)
@@ -21,6 +22,10 @@ TRACK = (0x3A, 0x3D, 0x42)
 INDICATOR = (0x6F, 0x83, 0x96)
 PICTURE_SIZE = (264, 386)
 SCREEN = (1920, 1080)  # the bench's Xvfb screen; no taskbar, so the work area too
+# How long the display may take to show the whole splash once the box is moved off
+# it: the launcher repaints the uncovered part, and Wine copies it to the display,
+# each in its own time.
+SETTLE_SECONDS = 10
 
 # (LogPixels, language, expected window size)
 RUNS = [
@@ -100,6 +105,18 @@ def check_layout(at, width, height, e, failures, label):
         failures.append(f"{label}: no picture on the left")
 
 
+def check_screen(left, top, width, height, path, e, label):
+    """Screenshots the splash until its layout checks out or SETTLE_SECONDS have
+    passed; returns the last screenshot's failures."""
+    deadline = time.monotonic() + SETTLE_SECONDS
+    while True:
+        found = []
+        check_layout(screenshot(left, top, width, height, path), width, height, e, found, label)
+        if not found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.2)
+
+
 def run(launcher, probe, shots, log_pixels, language, size, failures):
     label = f"LogPixels {log_pixels} {language}"
     write_log_pixels(log_pixels)
@@ -125,8 +142,8 @@ def run(launcher, probe, shots, log_pixels, language, size, failures):
             if (left, top) != centred:
                 failures.append(f"{label}: window at ({left}, {top}), expected {centred}")
             name = f"launcher-{language}.png" if log_pixels == 96 else f"launcher-{log_pixels}dpi.png"
-            at = screenshot(left, top, width, height, os.path.join(shots, name))
-            check_layout(at, width, height, log_pixels / 96, failures, label)
+            failures += check_screen(left, top, width, height, os.path.join(shots, name),
+                                     log_pixels / 96, label)
             print(f"{label}: {width}x{height} at ({left}, {top}), screenshot {name}")
             if wine(probe, "dismiss", env=env).returncode != 0:
                 failures.append(f"{label}: no warning box to dismiss")

@@ -1,8 +1,9 @@
 // Looks at a running launcher from outside, for the scripts that drive it:
-//   splash_probe rect     waits for the splash window to be shown and painted,
-//                         moves the warning box (if one comes within 5 s) off it to
-//                         the screen's corner, and prints "left top width height
-//                         dpi", the last being this process's LOGPIXELSY
+//   splash_probe rect     waits for the splash window to be shown, moves the
+//                         warning box (if one comes within 15 s) off it to the
+//                         screen's corner, and prints "left top width height dpi",
+//                         the last being this process's LOGPIXELSY; the caller
+//                         waits for the uncovered part to be repainted
 //   splash_probe dismiss  waits for the launcher's warning box and presses its OK
 // Exits 0 on success, 1 when nothing showed up within 15 s.
 #include <windows.h>
@@ -15,11 +16,10 @@ const wchar_t SPLASH_CLASS[] = L"Maubrac.Tirvo.Lanceur";
 const wchar_t BOX_CLASS[] = L"#32770";
 const wchar_t CAPTION[] = L"Tirvo";
 const DWORD WAIT_MS = 15000;
-const DWORD BOX_WAIT_MS = 5000;
 const DWORD POLL_MS = 50;
 
-HWND WaitForWindow(const wchar_t* className, DWORD waitMs = WAIT_MS) {
-  for (DWORD waited = 0; waited < waitMs; waited += POLL_MS) {
+HWND WaitForWindow(const wchar_t* className) {
+  for (DWORD waited = 0; waited < WAIT_MS; waited += POLL_MS) {
     HWND window = FindWindowW(className, CAPTION);
     if (window != nullptr && IsWindowVisible(window)) return window;
     Sleep(POLL_MS);
@@ -31,10 +31,9 @@ int PrintSplashRect() {
   HWND splash = WaitForWindow(SPLASH_CLASS);
   if (splash == nullptr) return 1;
   // The box is centred on the splash; in the corner it leaves all of it to see.
-  if (HWND box = WaitForWindow(BOX_CLASS, BOX_WAIT_MS)) {
+  if (HWND box = WaitForWindow(BOX_CLASS)) {
     SetWindowPos(box, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  Sleep(300);  // the uncovered part repainted
   RECT r;
   GetWindowRect(splash, &r);
   HDC screen = GetDC(nullptr);
