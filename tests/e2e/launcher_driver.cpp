@@ -39,25 +39,27 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-struct TopWindows {
+struct LauncherWindows {
   DWORD processId;
   HWND splash = nullptr;
   std::vector<HWND> boxes;
-  HWND installer = nullptr;
 };
 
-BOOL CALLBACK CollectTopWindow(HWND window, LPARAM parameter) {
-  TopWindows& found = *(TopWindows*)parameter;
+BOOL CALLBACK CollectLauncherWindow(HWND window, LPARAM parameter) {
+  LauncherWindows& found = *(LauncherWindows*)parameter;
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
+  if (owner != found.processId) return TRUE;
   std::wstring name = ClassOf(window);
-  if (owner == found.processId) {
-    if (name == SPLASH_CLASS) found.splash = window;
-    if (name == DIALOG_CLASS && IsWindowVisible(window)) found.boxes.push_back(window);
-  }
-  if (name == INSTALLER_CLASS) {
-    if (!found.installer || IsWindowVisible(window)) found.installer = window;
-  }
+  if (name == SPLASH_CLASS) found.splash = window;
+  if (name == DIALOG_CLASS && IsWindowVisible(window)) found.boxes.push_back(window);
+  return TRUE;
+}
+
+// The test installer's window, a visible one if there is one; null when none.
+BOOL CALLBACK CollectInstallerWindow(HWND window, LPARAM parameter) {
+  HWND& installer = *(HWND*)parameter;
+  if (ClassOf(window) == INSTALLER_CLASS && (!installer || IsWindowVisible(window))) installer = window;
   return TRUE;
 }
 
@@ -235,11 +237,11 @@ RunResult RunLauncher(const RunOptions& options) {
   std::set<HWND> answered;
   for (;;) {
     double now = NowMs() - start;
-    TopWindows windows;
+    LauncherWindows windows;
     windows.processId = process.dwProcessId;
-    EnumWindows(CollectTopWindow, (LPARAM)&windows);
+    EnumWindows(CollectLauncherWindow, (LPARAM)&windows);
 
-    Sample sample = {now, windows.splash != nullptr, false, windows.installer != nullptr, false};
+    Sample sample = {now, windows.splash != nullptr, false, false, false};
     if (windows.splash) {
       sample.splashVisible = IsWindowVisible(windows.splash) != FALSE;
       SplashSighting& splash = result.splash;
@@ -259,7 +261,13 @@ RunResult RunLauncher(const RunOptions& options) {
         result.closeSentMs = now;
       }
     }
-    if (windows.installer) sample.installerWindowVisible = IsWindowVisible(windows.installer) != FALSE;
+    // The installer's window is looked for only after the splash was looked at: a
+    // splash that the hand-off has hidden then always comes with the window it
+    // gave way to, even when that window was created meanwhile.
+    HWND installer = nullptr;
+    EnumWindows(CollectInstallerWindow, (LPARAM)&installer);
+    sample.installerWindowExists = installer != nullptr;
+    sample.installerWindowVisible = installer && IsWindowVisible(installer);
     result.samples.push_back(sample);
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
