@@ -17,6 +17,7 @@ const wchar_t SPLASH_CLASS[] = L"Maubrac.Tirvo.Lanceur";
 const wchar_t DIALOG_CLASS[] = L"#32770";
 const wchar_t INSTALLER_CLASS[] = L"Tirvo.E2E.Installer";
 const DWORD POLL_MS = 5;
+const double ICON_WAIT_MS = 5000;
 
 std::wstring Widen(const char* text) {
   int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -148,7 +149,7 @@ BOOL CALLBACK ReadBoxChild(HWND child, LPARAM parameter) {
 // Reads the box, then presses its button as a user would.
 WarningBox ReadAndAnswerBox(HWND window) {
   WarningBox box;
-  // Give the box time to finish building and painting its children.
+  // Give the box time to finish building its children.
   Sleep(150);
   box.caption = TextOf(window);
   box.owned = GetWindow(window, GW_OWNER) != nullptr;
@@ -156,7 +157,14 @@ WarningBox ReadAndAnswerBox(HWND window) {
   BoxChildren children;
   children.box = &box;
   EnumChildWindows(window, ReadBoxChild, (LPARAM)&children);
-  if (children.iconStatic) box.warningIcon = ShowsWarningIcon(children.iconStatic);
+  // The icon is judged by its pixels on the screen, which the box paints and Wine
+  // copies to the display in their own time; a box with another icon still fails,
+  // only later.
+  if (children.iconStatic) {
+    const double deadline = NowMs() + ICON_WAIT_MS;
+    while (!(box.warningIcon = ShowsWarningIcon(children.iconStatic)) && NowMs() < deadline)
+      Sleep(50);
+  }
   if (children.button) {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(children.button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
