@@ -54,12 +54,14 @@ HWND FindBoxOfThisProcess() {
   return lookup.found;
 }
 
-// Waits for the box on another thread, reads it and presses OK.
+// Waits for the box on another thread (up to 15 s: a loaded machine may take a
+// while to show the first box of a process), reads it and presses OK.
 class BoxReader {
  public:
   BoxReader()
       : thread_([this] {
-          for (int i = 0; i < 200 && box_ == nullptr; ++i) {
+          const ULONGLONG deadline = GetTickCount64() + 15000;
+          while (box_ == nullptr && GetTickCount64() < deadline) {
             Sleep(25);
             box_ = FindBoxOfThisProcess();
           }
