@@ -48,17 +48,17 @@ bool LocatePackage(ByteBuffer& package) {
   DWORD units = GetModuleFileNameW(nullptr, programPath.text, PATH_BUFFER_UNITS);
   if (units == 0 || units >= PATH_BUFFER_UNITS) return false;
 
+  PathBuffer folder;
+  CopyPath(folder, programPath.text);
+  CutAtLastBackslash(folder);
+
   PathBuffer packagePath;
-  CopyPath(packagePath, programPath.text);
-  CutAtLastBackslash(packagePath);
+  CopyPath(packagePath, folder.text);
   AppendPath(packagePath, L"\\");
   AppendPath(packagePath, PACKAGE_FILE_NAME);
   // A readable package beside the program is always the one used, sound or not.
   if (ReadWholeFile(packagePath.text, package)) return true;
 
-  PathBuffer folder;
-  CopyPath(folder, programPath.text);
-  CutAtLastBackslash(folder);
   PathBuffer archiveName;
   if (!ArchiveNameFromFolder(folder.text, archiveName)) return false;
 
