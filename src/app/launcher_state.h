@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <gdiplus.h>
+#include <stdint.h>
 
 // The launcher's private messages, posted by the worker to the splash window with
 // lParam 0.
@@ -30,6 +31,7 @@ struct LauncherState {
   Gdiplus::Bitmap* logoBitmap;                  // owned; built by the first paint
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title
+  uint64_t installerCreationTime;               // of that process, FILETIME units; 0: unknown
   wchar_t errorText[ERROR_TEXT_UNITS];
   float logoOffsetX;                            // where the logo is drawn, relative to (A, 72E)
   float logoOffsetY;

@@ -1,6 +1,7 @@
 #include "install/installer_window.h"
 
 #include "app/launcher_state.h"
+#include "install/installer_descendants.h"
 #include "install/installer_window_rule.h"
 
 namespace {
@@ -8,8 +9,14 @@ namespace {
 const int CLASS_NAME_UNITS = 16;
 const int WINDOW_TEXT_UNITS = 200;
 
-bool HasInstallerIdentity(HWND candidate, DWORD owner, DWORD processId) {
-  if (processId != 0) return owner == processId;
+bool IsDescendant(const InstallerWindowSearch& search, DWORD owner) {
+  for (size_t i = 0; i < search.descendantCount; ++i)
+    if (search.descendants[i].processId == owner) return true;
+  return false;
+}
+
+bool HasInstallerIdentity(HWND candidate, DWORD owner, const InstallerWindowSearch& search) {
+  if (search.processId != 0) return owner == search.processId || IsDescendant(search, owner);
   wchar_t className[CLASS_NAME_UNITS] = {};
   wchar_t title[WINDOW_TEXT_UNITS] = {};
   GetClassNameW(candidate, className, CLASS_NAME_UNITS);
@@ -28,24 +35,41 @@ BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value) {
   RECT rect;
   if (!GetWindowRect(candidate, &rect)) return TRUE;
   if (!IsInstallerWindowSize(rect.left, rect.top, rect.right, rect.bottom)) return TRUE;
-  if (!HasInstallerIdentity(candidate, owner, search->processId)) return TRUE;
+  if (!HasInstallerIdentity(candidate, owner, *search)) return TRUE;
   search->found = candidate;
   return FALSE;
 }
 
 LRESULT OnInstallerStarted(HWND window, WPARAM processId) {
   g_launcher.installerProcessId = DWORD(processId);
+  // Read now, while the worker's handle keeps the ID from going to another process.
+  g_launcher.installerCreationTime =
+      g_launcher.installerProcessId != 0 ? ReadProcessCreationTime(g_launcher.installerProcessId) : 0;
   // The first search comes with the first tick, not at once.
   SetTimer(window, TIMER_WATCH_INSTALLER, WATCH_INSTALLER_PERIOD_MS, nullptr);
   return 0;
 }
 
+HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime) {
+  InstallerWindowSearch search = {installerId, nullptr, nullptr, 0};
+  EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
+  if (search.found != nullptr || installerId == 0) return search.found;
+  // A bootstrapping installer shows its wizard from a process it started. The
+  // snapshot costs more than the pass over the windows, so it is taken only
+  // when the installer's own windows gave nothing.
+  ProcessRecord descendants[PROCESS_DESCENDANTS_MAX];
+  search.descendants = descendants;
+  search.descendantCount =
+      ListInstallerDescendants(installerId, installerCreationTime, descendants, PROCESS_DESCENDANTS_MAX);
+  if (search.descendantCount != 0) EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 LRESULT OnWatchInstallerTick(HWND window) {
   if (!IsWindowVisible(window)) return 0;
-  InstallerWindowSearch search = {g_launcher.installerProcessId, nullptr};
-  EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return 0;
-  SetForegroundWindow(search.found);
+  HWND found = FindHandOffWindow(g_launcher.installerProcessId, g_launcher.installerCreationTime);
+  if (found == nullptr) return 0;
+  SetForegroundWindow(found);
   ShowWindow(window, SW_HIDE);
   KillTimer(window, TIMER_ANIMATION);
   KillTimer(window, TIMER_WATCH_INSTALLER);

@@ -3,6 +3,7 @@
 // hand-off on a watch tick.
 #include <string>
 
+#include "install/installer_descendants.h"
 #include "install/installer_window.h"
 #include "test_window.h"
 
@@ -80,7 +81,7 @@ class ChildWindow {
 
 // The process ID of the window the search settles on, 0 for none.
 DWORD Search(DWORD processId) {
-  InstallerWindowSearch search = {processId, nullptr};
+  InstallerWindowSearch search = {processId, nullptr, nullptr, 0};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return 0;
   DWORD owner = 0;
@@ -180,6 +181,21 @@ TEST_F(InstallerWindowTest, LaunchersOwnWindowsAreSkipped) {
   EXPECT_EQ(Search(GetCurrentProcessId()), 0u);
   // Not destroyed: on this display that stalls about 2 s, and the search skips it
   // anyway; it goes with the process.
+}
+
+// This runner stands for an installer that started the child.
+TEST_F(InstallerWindowTest, WindowOfAProcessTheInstallerStartedIsTaken) {
+  DWORD self = GetCurrentProcessId();
+  uint64_t created = ReadProcessCreationTime(self);
+  ASSERT_NE(created, 0u);
+  ChildWindow small(TEST_CLASS, L"splash of its own", 40, 40, true);
+  EXPECT_EQ(FindHandOffWindow(self, created), nullptr);
+  ChildWindow wizard(TEST_CLASS, L"wizard", 400, 300, true);
+  EXPECT_EQ(FindHandOffWindow(self, created), wizard.window());
+  // A creation time the ID's process does not have: the ID went to another process.
+  EXPECT_EQ(FindHandOffWindow(self, created + 1), nullptr);
+  // The search by class and title takes nothing of a process started by anyone.
+  EXPECT_EQ(FindHandOffWindow(0, 0), nullptr);
 }
 
 // The watch tick against a visible stand-in for the splash window.
