@@ -13,6 +13,11 @@ const wchar_t E2E_RUN_MS[] = L"TIRVO_E2E_RUN_MS";                  // lifetime f
 const wchar_t E2E_EXIT_CODE[] = L"TIRVO_E2E_EXIT_CODE";            // default 0
 const wchar_t E2E_LEAVE_FILE[] = L"TIRVO_E2E_LEAVE_FILE";          // name of a file to leave in its working folder
 const wchar_t E2E_HOLD_MS[] = L"TIRVO_E2E_HOLD_MS";                // keep its own file open so long after it ends
+// The window comes from a process so many generations down (1: a child, 2: a
+// grandchild), each started by the one above, which waits for it; default 0.
+const wchar_t E2E_WINDOW_DEPTH[] = L"TIRVO_E2E_WINDOW_DEPTH";
+const wchar_t E2E_SMALL_WINDOW[] = L"TIRVO_E2E_SMALL_WINDOW";      // 1: a 20 x 20 window at once, before the window
+const wchar_t E2E_WINDOW_CLASS[] = L"TIRVO_E2E_WINDOW_CLASS";      // default Tirvo.E2E.Installer
 
 // Between the installer and the holder process it starts; not for tests.
 const wchar_t E2E_ROLE[] = L"TIRVO_E2E_ROLE";

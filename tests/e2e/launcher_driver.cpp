@@ -175,7 +175,8 @@ WarningBox ReadAndAnswerBox(HWND window) {
 void ClearControlEnvironment() {
   for (const wchar_t* name : {E2E_RECORD, E2E_WINDOW, E2E_WINDOW_DELAY_MS, E2E_WINDOW_WIDTH,
                               E2E_WINDOW_HEIGHT, E2E_RUN_MS, E2E_EXIT_CODE, E2E_LEAVE_FILE,
-                              E2E_HOLD_MS, E2E_ROLE, E2E_HOLD_TARGET, E2E_HOLD_EVENT})
+                              E2E_HOLD_MS, E2E_WINDOW_DEPTH, E2E_SMALL_WINDOW, E2E_WINDOW_CLASS,
+                              E2E_ROLE, E2E_HOLD_TARGET, E2E_HOLD_EVENT})
     SetEnvironmentVariableW(name, nullptr);
 }
 

@@ -5,7 +5,9 @@
 #include <shlwapi.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer_control.h"
@@ -348,5 +350,153 @@ INSTANTIATE_TEST_SUITE_P(
                     HandOff{"Delayed", L"delay", L"400", L"300", true},
                     HandOff{"HiddenThenShown", L"hidden", L"400", L"300", true}),
     [](const testing::TestParamInfo<HandOff>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Hand-off to a window of a process the installer started, as a bootstrapper
+// does: it starts the real wizard and waits for it.
+
+// A watch tick is 100 ms: the window is taken at the first tick after it shows,
+// the second at the latest.
+const double TWO_WATCH_TICKS_MS = 200;
+const wchar_t BYSTANDER_CLASS[] = L"Tirvo.E2E.Bystander";
+
+// What the samples of a run show of the hand-off, in ms since the start; -1: never.
+struct HandOffSeen {
+  double windowShown = -1;        // the test installer's window first visible
+  double splashHidden = -1;       // the splash first hidden, its window up
+  double hiddenBeforeWindow = -1; // the splash hidden while no such window showed yet
+  bool shownAgain = false;        // the splash visible after it was hidden
+};
+
+HandOffSeen SeeHandOff(const RunResult& result) {
+  HandOffSeen seen;
+  for (const Sample& sample : result.samples) {
+    if (sample.installerWindowVisible && seen.windowShown < 0) seen.windowShown = sample.ms;
+    bool hidden = sample.splashExists && !sample.splashVisible;
+    if (seen.windowShown < 0) {
+      bool splashWasUp = result.splash.firstVisibleMs >= 0 && sample.ms >= result.splash.firstVisibleMs;
+      if (splashWasUp && !sample.splashVisible && seen.hiddenBeforeWindow < 0) seen.hiddenBeforeWindow = sample.ms;
+    } else if (hidden && sample.installerWindowVisible && seen.splashHidden < 0) {
+      seen.splashHidden = sample.ms;
+    }
+    if (seen.splashHidden >= 0 && sample.splashVisible) seen.shownAgain = true;
+  }
+  return seen;
+}
+
+// The process's environment without the test installer's orders, with these instead.
+std::wstring EnvironmentBlockWith(const std::vector<std::pair<std::wstring, std::wstring>>& orders) {
+  std::wstring block;
+  wchar_t* current = GetEnvironmentStringsW();
+  for (const wchar_t* at = current; *at; at += wcslen(at) + 1) {
+    if (_wcsnicmp(at, L"TIRVO_E2E_", 10) == 0) continue;
+    block += at;
+    block += L'\0';
+  }
+  FreeEnvironmentStringsW(current);
+  for (const auto& order : orders) {
+    block += order.first + L"=" + order.second;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+// Another program, unrelated to the installer: the test installer's own file,
+// started by this runner as soon as the installer has recorded itself (so it is
+// created after it), showing a window of the installer's size at once.
+class Bystander {
+ public:
+  explicit Bystander(const std::wstring& record) : thread_([this, record] { Run(record); }) {}
+  ~Bystander() {
+    if (thread_.joinable()) thread_.join();
+    if (!process_.hProcess) return;
+    if (WaitForSingleObject(process_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  // After the run: NowMs() when its window was first seen visible; -1: never.
+  double ShownMs() {
+    if (thread_.joinable()) thread_.join();
+    return shownMs_;
+  }
+
+ private:
+  void Run(const std::wstring& record) {
+    double deadline = NowMs() + 15000;
+    while (!FileExists(record) && NowMs() < deadline) Sleep(5);
+    std::wstring environment = EnvironmentBlockWith(
+        {{E2E_WINDOW, L"now"}, {E2E_WINDOW_CLASS, BYSTANDER_CLASS}, {E2E_RUN_MS, L"3000"}});
+    std::wstring commandLine = L"\"" + g_paths.installer + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(g_paths.installer.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, &environment[0], nullptr, &startup, &process_))
+      return;
+    for (deadline = NowMs() + 5000; NowMs() < deadline; Sleep(5)) {
+      HWND window = FindWindowW(BYSTANDER_CLASS, nullptr);
+      if (window && IsWindowVisible(window)) {
+        shownMs_ = NowMs();
+        return;
+      }
+    }
+  }
+
+  PROCESS_INFORMATION process_ = {};
+  double shownMs_ = -1;
+  std::thread thread_;
+};
+
+struct DescendantHandOff {
+  const char* name;
+  const wchar_t* depth;   // generations below the installer: 1 a child, 2 a grandchild
+  bool smallFirst;        // a 20 x 20 window of that process shows first
+  bool bystander;         // an unrelated program's window shows meanwhile
+};
+
+class HandOffToDescendantWindow : public LauncherRun,
+                                  public testing::WithParamInterface<DescendantHandOff> {};
+
+TEST_P(HandOffToDescendantWindow, HidesTheSplashForItsWindowAndWaitsForTheInstaller) {
+  const DescendantHandOff& handOff = GetParam();
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  std::wstring launcher = PlaceLauncher();
+  std::unique_ptr<Bystander> bystander;
+  if (handOff.bystander) bystander.reset(new Bystander(record_));
+  // The window shows late enough for the bystander's to be up first, and stays
+  // long enough for the hand-off to be seen while it is there.
+  RunResult result = Run(launcher, L"",
+                         {{E2E_WINDOW_DEPTH, handOff.depth}, {E2E_WINDOW, L"delay"},
+                          {E2E_WINDOW_DELAY_MS, L"1500"}, {E2E_RUN_MS, L"2700"},
+                          {E2E_SMALL_WINDOW, handOff.smallFirst ? L"1" : L"0"}});
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+
+  HandOffSeen seen = SeeHandOff(result);
+  ASSERT_GE(seen.windowShown, 0) << "the wizard's window was never seen";
+  EXPECT_LT(seen.hiddenBeforeWindow, 0) << "splash hidden at " << seen.hiddenBeforeWindow
+                                        << " ms, before the wizard's window showed at "
+                                        << seen.windowShown << " ms";
+  ASSERT_GE(seen.splashHidden, 0) << "the splash stayed beside the wizard's window";
+  EXPECT_LE(seen.splashHidden - seen.windowShown, TWO_WATCH_TICKS_MS);
+  EXPECT_FALSE(seen.shownAgain);
+  if (bystander) {
+    double shown = bystander->ShownMs();
+    ASSERT_GE(shown, 0) << "the bystander's window never showed";
+    // It was up for several ticks before the wizard's window, and was not taken.
+    EXPECT_LE(shown - result.startMs, seen.windowShown - 3 * 100.0);
+  }
+  // The launcher waited for the installer, which waited for the wizard, and
+  // cleaned up after it.
+  EXPECT_FALSE(FolderExists(StagingFolderOf(result.processId)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descendants, HandOffToDescendantWindow,
+    testing::Values(DescendantHandOff{"Child", L"1", false, false},
+                    DescendantHandOff{"Grandchild", L"2", false, false},
+                    DescendantHandOff{"SmallWindowFirst", L"1", true, false},
+                    DescendantHandOff{"UnrelatedProgramMeanwhile", L"1", false, true}),
+    [](const testing::TestParamInfo<DescendantHandOff>& info) { return std::string(info.param.name); });
 
 }  // namespace

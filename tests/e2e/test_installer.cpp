@@ -2,8 +2,9 @@
 // packages and never shipped. Its arguments must be exactly the launcher's, so
 // it takes its orders from the environment instead (see installer_control.h).
 // It records how it was started, then shows (or does not show) one window,
-// may leave a file beside itself or keep its own file open from a second
-// process after it has ended, and exits with the code it was given.
+// itself or from a child or grandchild it waits for, may leave a file beside
+// itself or keep its own file open from a second process after it has ended,
+// and exits with the code it was given.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -11,11 +12,15 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include <initializer_list>
+
 #include "installer_control.h"
 
 namespace {
 
 const wchar_t WINDOW_CLASS[] = L"Tirvo.E2E.Installer";
+const wchar_t SMALL_WINDOW_CLASS[] = L"Tirvo.E2E.Small";
+const int SMALL_WINDOW_SIDE = 20;
 
 struct Orders {
   wchar_t recordPath[1024];
@@ -27,6 +32,9 @@ struct Orders {
   UINT exitCode;
   wchar_t leaveFile[260];  // a file to leave in the working folder
   DWORD holdMs;            // a second process keeps this exe open so long
+  DWORD windowDepth;       // generations down to the process that shows the window
+  bool smallWindow;        // a small window first
+  wchar_t windowClass[64];
 };
 
 DWORD ReadNumber(const wchar_t* name, DWORD fallback) {
@@ -53,6 +61,10 @@ Orders ReadOrders() {
   orders.exitCode = ReadNumber(E2E_EXIT_CODE, 0);
   ReadText(E2E_LEAVE_FILE, orders.leaveFile, 260);
   orders.holdMs = ReadNumber(E2E_HOLD_MS, 0);
+  orders.windowDepth = ReadNumber(E2E_WINDOW_DEPTH, 0);
+  orders.smallWindow = ReadNumber(E2E_SMALL_WINDOW, 0) == 1;
+  ReadText(E2E_WINDOW_CLASS, orders.windowClass, 64);
+  if (!orders.windowClass[0]) wcscpy(orders.windowClass, WINDOW_CLASS);
   return orders;
 }
 
@@ -159,6 +171,17 @@ int RunHolder() {
   return 0;
 }
 
+// Starts program, its quoted path as its command line, in folder (null: this
+// process's current folder).
+bool StartProgram(const wchar_t* program, const wchar_t* folder, PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  wchar_t commandLine[1200];
+  swprintf(commandLine, 1200, L"\"%ls\"", program);
+  return CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+                        &process) != FALSE;
+}
+
 // Starts the holder and waits until it holds this program's file.
 void StartHolder(const Orders& orders) {
   if (orders.holdMs == 0) return;
@@ -175,19 +198,14 @@ void StartHolder(const Orders& orders) {
   SetEnvironmentVariableW(E2E_ROLE, L"holder");
   SetEnvironmentVariableW(E2E_HOLD_TARGET, module);
   SetEnvironmentVariableW(E2E_HOLD_EVENT, eventName);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  wchar_t commandLine[1200];
-  swprintf(commandLine, 1200, L"\"%ls\"", copy);
   // Started anywhere but in the installer's working folder: a process's current
   // folder cannot be removed, and the hold is meant to be on the file alone.
   wchar_t holderFolder[1100];
   wcscpy(holderFolder, copy);
   wchar_t* lastSeparator = wcsrchr(holderFolder, L'\\');
   if (lastSeparator) *lastSeparator = 0;
-  if (CreateProcessW(copy, commandLine, nullptr, nullptr, FALSE, 0, nullptr, holderFolder, &startup,
-                     &process)) {
+  if (StartProgram(copy, holderFolder, process)) {
     WaitForSingleObject(ready, 5000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -203,18 +221,39 @@ LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND CreateInstallerWindow(const Orders& orders) {
+HWND CreatePopup(const wchar_t* className, int width, int height) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = InstallerWindowProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-  windowClass.lpszClassName = WINDOW_CLASS;
+  windowClass.lpszClassName = className;
   RegisterClassExW(&windowClass);
   // A popup has no frame, so its window rectangle is exactly the size asked for.
-  return CreateWindowExW(0, WINDOW_CLASS, L"Test installer", WS_POPUP, 100, 100,
-                         orders.windowWidth, orders.windowHeight, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, className, L"Test installer", WS_POPUP, 100, 100, width, height,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+HWND CreateInstallerWindow(const Orders& orders) {
+  return CreatePopup(orders.windowClass, orders.windowWidth, orders.windowHeight);
+}
+
+// A bootstrapper's way: the next generation is this program again, which takes
+// the window orders; this one only waits for it. Only the installer itself
+// records, leaves a file and holds its file.
+void RunNextGeneration(const Orders& orders) {
+  wchar_t module[1024] = {};
+  GetModuleFileNameW(nullptr, module, 1024);
+  wchar_t depth[16];
+  swprintf(depth, 16, L"%lu", orders.windowDepth - 1);
+  SetEnvironmentVariableW(E2E_WINDOW_DEPTH, depth);
+  for (const wchar_t* name : {E2E_RECORD, E2E_LEAVE_FILE, E2E_HOLD_MS})
+    SetEnvironmentVariableW(name, nullptr);
+  PROCESS_INFORMATION process = {};
+  if (!StartProgram(module, nullptr, process)) return;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 // Pumps messages until the given tick count is reached.
@@ -241,7 +280,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Orders orders = ReadOrders();
   if (orders.recordPath[0]) WriteRecord(orders, startCount.QuadPart);
   LeaveFile(orders);
+  if (orders.windowDepth > 0) {
+    RunNextGeneration(orders);
+    StartHolder(orders);
+    return (int)orders.exitCode;
+  }
 
+  if (orders.smallWindow) {
+    HWND small = CreatePopup(SMALL_WINDOW_CLASS, SMALL_WINDOW_SIDE, SMALL_WINDOW_SIDE);
+    ShowWindow(small, SW_SHOWNORMAL);
+    UpdateWindow(small);
+  }
   HWND window = nullptr;
   if (wcscmp(orders.windowMode, L"none") != 0 && orders.windowMode[0]) {
     if (wcscmp(orders.windowMode, L"delay") == 0) PumpUntil(start + orders.windowDelayMs);
