@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows tree and prints the launcher's figures under Wine, on the
-# bench's virtual display and prefix. Arguments go to the benchmark (--runs=N).
+# bench's virtual display and prefix: the launcher benchmark (arguments go to it,
+# --runs=N), then the watch tick's.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/wine-bench.sh"
 "$TIRVO_ROOT/scripts/build.sh"
@@ -13,3 +14,5 @@ wine "$tree/bench/launcher/launcher_bench.exe" \
   --bare="$tree/bench/launcher/bench_bare_window.exe" \
   --reference="$tree/bench/launcher/bench_copy_reference.exe" \
   --work="$tree/bench/launcher/work" "$@"
+wine "$tree/bench/launcher/watch_tick_bench.exe" \
+  --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"

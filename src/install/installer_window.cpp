@@ -24,6 +24,14 @@ bool HasInstallerIdentity(HWND candidate, DWORD owner, const InstallerWindowSear
   return IsProductDialog(className, title);
 }
 
+// Reads a creation time per window until one is late enough: a desktop holds
+// few windows large enough to get this far, and a read costs far less than a
+// process snapshot.
+void NoteLaterWindow(InstallerWindowSearch& search, DWORD owner) {
+  if (search.processId == 0 || search.creationTime == 0 || search.laterWindowSeen) return;
+  search.laterWindowSeen = ReadProcessCreationTime(owner) >= search.creationTime;
+}
+
 }  // namespace
 
 BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value) {
@@ -35,7 +43,10 @@ BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value) {
   RECT rect;
   if (!GetWindowRect(candidate, &rect)) return TRUE;
   if (!IsInstallerWindowSize(rect.left, rect.top, rect.right, rect.bottom)) return TRUE;
-  if (!HasInstallerIdentity(candidate, owner, *search)) return TRUE;
+  if (!HasInstallerIdentity(candidate, owner, *search)) {
+    NoteLaterWindow(*search, owner);
+    return TRUE;
+  }
   search->found = candidate;
   return FALSE;
 }
@@ -51,12 +62,13 @@ LRESULT OnInstallerStarted(HWND window, WPARAM processId) {
 }
 
 HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime) {
-  InstallerWindowSearch search = {installerId, nullptr, nullptr, 0};
+  InstallerWindowSearch search = {installerId, nullptr, nullptr, 0, installerCreationTime, false};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
-  if (search.found != nullptr || installerId == 0) return search.found;
+  if (search.found != nullptr || !search.laterWindowSeen) return search.found;
   // A bootstrapping installer shows its wizard from a process it started. The
-  // snapshot costs more than the pass over the windows, so it is taken only
-  // when the installer's own windows gave nothing.
+  // snapshot costs many passes over the windows, so it is taken only when the
+  // installer's own windows gave nothing and another window could be the
+  // wizard's.
   ProcessRecord descendants[PROCESS_DESCENDANTS_MAX];
   search.descendants = descendants;
   search.descendantCount =

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include "install/process_tree.h"
 
@@ -12,13 +13,19 @@ struct InstallerWindowSearch {
   // processId is not 0; none when descendantCount is 0.
   const ProcessRecord* descendants;
   size_t descendantCount;
+  // The installer's creation time, 0 if unknown. When known, a window that fails
+  // only the identity test is checked for belonging to a process created no
+  // earlier than the installer, which alone could be one of its descendants.
+  uint64_t creationTime;
+  bool laterWindowSeen;  // such a window was found
 };
 
 // EnumWindows callback; value is the address of an InstallerWindowSearch. A window
 // qualifies when it is visible, belongs to another process than the launcher, is at
 // least 50 x 50 pixels, and either belongs to processId or one of the descendants
 // or, when processId is 0, is a "#32770" dialog whose title contains "Tirvo".
-// Returns FALSE after setting found to the first qualifying window, TRUE to go on.
+// Returns FALSE after setting found to the first qualifying window, TRUE to go on;
+// sets laterWindowSeen as said above.
 BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value);
 
 // WMU_INSTALLER_STARTED: keeps the installer's process ID (low 32 bits of wParam)
@@ -27,8 +34,9 @@ BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value);
 LRESULT OnInstallerStarted(HWND window, WPARAM processId);
 
 // The window the hand-off goes to: the first qualifying window of the installer's
-// own process; failing that, one of a process it started (from a process snapshot,
-// taken only then); with installerId 0, the first product dialog. Null when none.
+// own process; failing that, one of a process it started, from a process snapshot
+// taken only when a window of a process created since the installer is up; with
+// installerId 0, the first product dialog. Null when none.
 HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime);
 
 // TIMER_WATCH_INSTALLER: while window is visible, looks for the installer's window;

@@ -81,7 +81,7 @@ class ChildWindow {
 
 // The process ID of the window the search settles on, 0 for none.
 DWORD Search(DWORD processId) {
-  InstallerWindowSearch search = {processId, nullptr, nullptr, 0};
+  InstallerWindowSearch search = {processId, nullptr, nullptr, 0, 0, false};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return 0;
   DWORD owner = 0;
