@@ -230,10 +230,16 @@ TEST_F(HandOffTest, InstallerStartedStartsTheWatch) {
   EXPECT_EQ(g_launcher.installerProcessId, 0u);
 }
 
-TEST_F(HandOffTest, QualifyingWindowHidesTheSplashAndStopsBothTimers) {
+TEST_F(HandOffTest, QualifyingWindowGetsTheForegroundAndTheSplashHidesAndStopsBothTimers) {
   ChildWindow child(TEST_CLASS, L"installer", 400, 300, true);
+  // The child's window took the foreground as it showed: the splash takes it back,
+  // so that only the hand-off can give it to the child. (Hiding the splash alone
+  // leaves no foreground window here.)
+  SetForegroundWindow(splash);
+  ASSERT_EQ(GetForegroundWindow(), splash);
   OnInstallerStarted(splash, child.processId());
   OnWatchInstallerTick(splash);
+  EXPECT_EQ(GetForegroundWindow(), child.window());
   EXPECT_FALSE(IsWindowVisible(splash));
   EXPECT_FALSE(TimerRunning(TIMER_ANIMATION));
   EXPECT_FALSE(TimerRunning(TIMER_WATCH_INSTALLER));
