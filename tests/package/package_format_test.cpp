@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "package/package_format.h"
@@ -110,9 +111,13 @@ TEST(ValidatePackage, EachRuleRefuses) {
 }
 
 TEST(ValidatePackage, HashCoversOnlyThePayload) {
-  Bytes a = MakePackage(BytesOf("one.exe"), BytesOf("MZsame"));
-  Bytes b = MakePackage(BytesOf("another.exe"), BytesOf("MZsame"));
-  EXPECT_EQ(Bytes(a.begin() + 18 + 7 + 4, a.begin() + 18 + 7 + 8), Bytes(b.begin() + 18 + 11 + 4, b.begin() + 18 + 11 + 8));
+  // Another name of the same length under the header written for the first one.
+  Bytes package = MakePackage(BytesOf("one.exe"), BytesOf("MZsame"));
+  const Bytes other = BytesOf("two.exe");
+  std::copy(other.begin(), other.end(), package.begin() + 18);
+  InstallerImage image;
+  ASSERT_EQ(CheckPackage(package.data(), package.size(), image), PACKAGE_SOUND);
+  EXPECT_EQ(NameOf(image), u"two.exe");
 }
 
 struct NameCase {
