@@ -1,6 +1,8 @@
 // Staging and clean-up on the prefix's real temporary folder.
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "install/staging.h"
 #include "test_window.h"
@@ -93,6 +95,38 @@ void RestorePendingRenames(const std::wstring& saved) {
                    DWORD(saved.size() * sizeof(wchar_t)));
   }
   RegCloseKey(key);
+}
+
+// The reboot list's entries: each a path and what it becomes, empty for a deletion.
+using RebootEntries = std::vector<std::pair<std::wstring, std::wstring>>;
+
+RebootEntries ParseRebootEntries(const std::wstring& raw) {
+  RebootEntries entries;
+  size_t at = 0;
+  auto next = [&raw, &at] {
+    size_t end = raw.find(L'\0', at);
+    if (end == std::wstring::npos) end = raw.size();
+    std::wstring text = raw.substr(at, end - at);
+    at = end + 1;
+    return text;
+  };
+  while (at < raw.size()) {
+    std::wstring path = next();
+    if (path.empty()) break;  // the list's terminator
+    entries.emplace_back(path, next());
+  }
+  return entries;
+}
+
+std::wstring JoinRebootEntries(const RebootEntries& entries) {
+  std::wstring raw;
+  for (const auto& entry : entries) raw += entry.first + L'\0' + entry.second + L'\0';
+  return raw.empty() ? raw : raw + L'\0';
+}
+
+// A deletion at the next reboot, as the system writes it down.
+std::pair<std::wstring, std::wstring> RebootDeletion(const std::wstring& path) {
+  return {L"\\??\\" + path, L""};
 }
 
 class StagingTest : public SplashStandIn {
@@ -198,6 +232,12 @@ TEST_F(StagingTest, ExtraFilesKeepTheFolderAndNothingIsScheduled) {
 
 TEST_F(StagingTest, FileStillHeldAfterEveryAttemptIsScheduledForReboot) {
   Stage();
+  // An earlier run killed under this same process ID left the same two deletions
+  // behind: only what this clean-up adds after them counts.
+  RebootEntries stale = ParseRebootEntries(pendingBefore);
+  stale.push_back(RebootDeletion(file.text));
+  stale.push_back(RebootDeletion(folderPath));
+  RestorePendingRenames(JoinRebootEntries(stale));
   HANDLE held = CreateFileW(file.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   DWORD start = GetTickCount();
@@ -206,12 +246,12 @@ TEST_F(StagingTest, FileStillHeldAfterEveryAttemptIsScheduledForReboot) {
   CloseHandle(held);
   EXPECT_GE(elapsed, 4500u);
   EXPECT_LT(elapsed, 8000u);
-  std::wstring pending = PendingRenames();
-  size_t filePosition = pending.find(file.text);
-  size_t folderPosition = pending.find(folderPath + L'\0');
-  ASSERT_NE(filePosition, std::wstring::npos);
-  ASSERT_NE(folderPosition, std::wstring::npos);
-  EXPECT_LT(filePosition, folderPosition);  // the file before its folder
+  RebootEntries now = ParseRebootEntries(PendingRenames());
+  ASSERT_GE(now.size(), stale.size());
+  EXPECT_EQ(RebootEntries(now.begin(), now.begin() + stale.size()), stale);
+  // The file before its folder.
+  RebootEntries expected = {RebootDeletion(file.text), RebootDeletion(folderPath)};
+  EXPECT_EQ(RebootEntries(now.begin() + stale.size(), now.end()), expected);
 }
 
 // Run in a child process whose TMP and TEMP name a path too long for Windows, so
