@@ -5,6 +5,8 @@
 #include <shlwapi.h>
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +36,12 @@ std::wstring StartFailedText(bool isFrench, DWORD code) {
 
 std::wstring StagingFolderOf(DWORD processId) {
   return TempFolder() + L"Tirvo " + std::to_wstring(processId);
+}
+
+uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // One scenario: a folder holding the launcher and whatever the test puts beside
@@ -256,6 +264,26 @@ TEST_F(LauncherRun, FromAZipFolderTakesThePackageFromTheArchiveInDownloads) {
   std::map<std::string, std::wstring> record = ReadRecord(record_);
   EXPECT_EQ(StagingFolderOf(result.processId), record["workingFolder"]);
   EXPECT_TRUE(StagingFolders().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Memory: the installer's file is the only copy left while the installer runs.
+
+TEST_F(LauncherRun, PackageIsReleasedBeforeTheInstallerRuns) {
+  std::wstring package = folder_ + L"\\Tirvo.pak";
+  ASSERT_TRUE(CopyFixture(L"large.pak", package));
+  uint64_t packageBytes = FileSize(package);
+  RunResult result = Run(PlaceLauncher());
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+  ASSERT_EQ(std::to_wstring(result.processId), record["parentProcessId"]);
+  // The launcher's working set as the installer starts, next to a package larger
+  // than all the rest of it (about 27 MB under Wine), which it held at its peak.
+  uint64_t workingSet = _wcstoui64(record["parentWorkingSet"].c_str(), nullptr, 10);
+  ASSERT_GT(workingSet, 0u) << "the installer could not read the launcher's memory";
+  EXPECT_LT(workingSet, packageBytes) << "peak " << Narrow(record["parentPeakWorkingSet"]) << " bytes, "
+                                      << packageBytes << " in the package";
 }
 
 // ---------------------------------------------------------------------------

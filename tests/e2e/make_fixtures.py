@@ -10,17 +10,32 @@ fault shared by both cannot hide itself.
 """
 import argparse
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import info_zip, make_package, python_zip, write  # noqa: E402
+from package_fixtures import MAGIC, fnv1a32, info_zip, make_package, python_zip, write  # noqa: E402
 
 NAME = "Installer Tirvo.exe".encode()
+LARGE_PACKAGE_BYTES = 64 * 1024 * 1024
+FNV_PRIME = 0x01000193
 
 
 def with_hash_bit_flipped(package, name_length):
     hash_at = 22 + name_length
     return package[:hash_at] + bytes([package[hash_at] ^ 1]) + package[hash_at + 1:]
+
+
+def write_large_package(path, installer, total):
+    """A sound package of total bytes: the installer, then zeros up to the end of
+    the payload (never run). Over a zero byte FNV-1a only multiplies by its prime,
+    so the hash takes no pass over the zeros, and the file is written sparse."""
+    zeros = total - 26 - len(NAME) - len(installer)
+    digest = fnv1a32(installer) * pow(FNV_PRIME, zeros, 1 << 32) & 0xFFFFFFFF
+    write(path, MAGIC + struct.pack("<H", len(NAME)) + NAME +
+          struct.pack("<II", len(installer) + zeros, digest) + installer)
+    with open(path, "r+b") as f:
+        f.truncate(total)
 
 
 def make_fixtures(installer_path, out_dir):
@@ -38,6 +53,8 @@ def make_fixtures(installer_path, out_dir):
     # Starts like an executable image but is none: the shell cannot start it.
     write(os.path.join(out_dir, "not-executable.pak"),
           make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    # Large enough that holding it while the installer runs cannot pass unseen.
+    write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
     python_zip(os.path.join(out_dir, "damaged.zip"), {"Tirvo/Tirvo.pak": damaged})
 
