@@ -38,6 +38,13 @@ std::wstring StagingFolderOf(DWORD processId) {
   return TempFolder() + L"Tirvo " + std::to_wstring(processId);
 }
 
+// The French pass is started with TIRVO_EXPECT_FRENCH=1 beside its French locale.
+bool FrenchPassRequested() {
+  wchar_t value[8] = L"";
+  GetEnvironmentVariableW(L"TIRVO_EXPECT_FRENCH", value, 8);
+  return wcscmp(value, L"1") == 0;
+}
+
 uint64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -219,8 +226,12 @@ class FailureBox : public LauncherRun, public testing::WithParamInterface<Failur
 TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   const Failure& failure = GetParam();
   // The language comes from the Unix locale Wine starts with, which the launcher
-  // inherits from this runner: each language has a pass of its own.
-  if (ChooseUiLanguage() != failure.french) GTEST_SKIP() << "for the other language's pass";
+  // inherits from this runner: each language has a pass of its own. The French
+  // pass that finds no French interface would run nothing it is there for.
+  if (ChooseUiLanguage() != failure.french) {
+    if (failure.french && FrenchPassRequested()) FAIL() << "the French pass sees no French interface";
+    GTEST_SKIP() << "for the other language's pass";
+  }
   if (failure.beside) CopyFixture(failure.beside, folder_ + L"\\Tirvo.pak");
   if (failure.inDownloads)
     PlaceOutside(failure.inDownloads, KnownFolder(FOLDERID_Downloads) + L"\\Broken_Setup.zip");
