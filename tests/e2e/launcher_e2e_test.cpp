@@ -51,6 +51,25 @@ uint64_t FileSize(const std::wstring& path) {
   return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Downloads moved to a folder of its own for the life of this object, as a user
+// may move it. A fresh prefix links Downloads, Desktop and Documents to one
+// folder, where an archive in Downloads is in the other two as well.
+class DownloadsMoved {
+ public:
+  explicit DownloadsMoved(const std::wstring& folder) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    Point(folder.c_str());
+  }
+  ~DownloadsMoved() { Point(L"%USERPROFILE%\\Downloads"); }  // where a fresh prefix has it
+
+ private:
+  static void Point(const wchar_t* path) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                    L"{374DE290-123F-4565-9164-39C4925E467B}", REG_EXPAND_SZ, path,
+                    DWORD((wcslen(path) + 1) * sizeof(wchar_t)));
+  }
+};
+
 // One scenario: a folder holding the launcher and whatever the test puts beside
 // it, a record file for the test installer, and the run's observations.
 class LauncherRun : public testing::Test {
@@ -268,7 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Started straight from the zip archive in the shell.
 
 TEST_F(LauncherRun, FromAZipFolderTakesThePackageFromTheArchiveInDownloads) {
+  DownloadsMoved downloads(folder_ + L"\\Downloads");
+  ASSERT_EQ(folder_ + L"\\Downloads", KnownFolder(FOLDERID_Downloads));
   PlaceOutside(L"sound.zip", KnownFolder(FOLDERID_Downloads) + L"\\Setup.zip");
+  for (const GUID& other : {FOLDERID_Desktop, FOLDERID_Documents, FOLDERID_Profile})
+    ASSERT_FALSE(FileExists(KnownFolder(other) + L"\\Setup.zip"));
   RunResult result = Run(PlaceLauncher(L"Temp1_Setup.zip"), L" from-zip");
   ExpectNoBox(result);
   ASSERT_TRUE(InstallerRan());
