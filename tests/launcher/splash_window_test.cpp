@@ -73,7 +73,9 @@ class BoxReader {
             std::wstring cls = ClassOf(child);
             if (_wcsicmp(cls.c_str(), L"Button") == 0) seen_.buttons += 1;
             if (_wcsicmp(cls.c_str(), L"Static") != 0) continue;
-            if (SendMessageW(child, STM_GETICON, 0, 0) != 0) seen_.warningIcon = true;
+            // The system's icons are shared: the box shows the very handle LoadIcon gives.
+            HICON icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            if (icon != nullptr && icon == LoadIconW(nullptr, IDI_WARNING)) seen_.warningIcon = true;
             if (!TextOf(child).empty()) seen_.text = TextOf(child);
           }
           SendMessageW(box_, WM_COMMAND, IDOK, 0);
