@@ -92,6 +92,22 @@ class BoxReader {
   std::thread thread_;
 };
 
+// The timer messages that reach a window, by timer ID, once CountTimers has put
+// itself in front of the window's procedure.
+WNDPROC g_countedProc = nullptr;
+int g_timerMessages[3] = {};
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam < 3) ++g_timerMessages[wParam];
+  return CallWindowProcW(g_countedProc, window, message, wParam, lParam);
+}
+
+void CountTimers(HWND window) {
+  g_timerMessages[TIMER_ANIMATION] = g_timerMessages[TIMER_WATCH_INSTALLER] = 0;
+  g_countedProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc)));
+}
+
 class SplashWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -188,8 +204,10 @@ TEST_F(SplashWindowTest, ErrorWhileHiddenShowsABoxWithoutOwnerThenEnds) {
 
 TEST_F(SplashWindowTest, ErrorWhileShownIsOwnedByTheSplashAndStopsItsTimers) {
   ShowWindow(window, SW_SHOWNA);
-  SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
-  SetTimer(window, TIMER_WATCH_INSTALLER, WATCH_INSTALLER_PERIOD_MS, nullptr);
+  CountTimers(window);
+  // Periods far shorter than the box stays up, so a timer left running would tick.
+  SetTimer(window, TIMER_ANIMATION, 10, nullptr);
+  SetTimer(window, TIMER_WATCH_INSTALLER, 10, nullptr);
   lstrcpynW(g_launcher.errorText, L"failure", ERROR_TEXT_UNITS);
   BoxReader reader;
   int tickBefore = g_launcher.tick;
@@ -198,8 +216,10 @@ TEST_F(SplashWindowTest, ErrorWhileShownIsOwnedByTheSplashAndStopsItsTimers) {
   ASSERT_TRUE(reader.Appeared());
   EXPECT_EQ(seen.owner, window);
   EXPECT_EQ(seen.text, L"failure");
-  // The box's own loop ran for a while with the timers stopped: no tick came.
+  // The box's own loop ran for a while with both timers stopped: no tick came.
   EXPECT_EQ(g_launcher.tick, tickBefore);
+  EXPECT_EQ(g_timerMessages[TIMER_ANIMATION], 0);
+  EXPECT_EQ(g_timerMessages[TIMER_WATCH_INSTALLER], 0);
   EXPECT_FALSE(IsWindow(window));
 }
 
