@@ -204,7 +204,9 @@ class DistTest(ToolCase):
         self.assertEqual(status, 0, err)
         names = [folder + "/", folder + "/Lanceur été.exe", folder + "/Tirvo.pak"]
         self.check_with_zip_tools(self.path("Tirvo.zip"), names)
-        self.assertIn("entry: %s/Tirvo.pak\n" % folder, tool("find-in-zip", self.path("Tirvo.zip"))[1])
+        status, out, err = tool("find-in-zip", self.path("Tirvo.zip"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("entry: %s/Tirvo.pak\n" % folder, out)
 
     def test_refused(self):
         damaged = make_package(b"Setup.exe", INSTALLER)[:-1] + b"?"
@@ -266,11 +268,13 @@ class WindowsRoundTripTest(ToolCase):
         self.assertEqual(status, 0, err)
         self.assertIn("entry: Tirvo – démo/Tirvo.pak\n", out)
 
-        if HOST_TOOL and os.path.exists(HOST_TOOL):
-            host_zip = self.path("host.zip")
-            self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
-                                  "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
-            self.assertEqual(self.read(archive), self.read(host_zip))
+        if not HOST_TOOL:
+            self.skipTest("no host build given to compare the zip with")
+        self.assertTrue(os.path.exists(HOST_TOOL), "the host build is missing: " + HOST_TOOL)
+        host_zip = self.path("host.zip")
+        self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
+                              "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
+        self.assertEqual(self.read(archive), self.read(host_zip))
 
     def test_imports_system_dlls_only(self):
         # zlib and the C++ runtime are linked in: a publisher copies one file.
