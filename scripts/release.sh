@@ -81,6 +81,7 @@ version=$("$HOST/tirvo-pack" --version | cut -d' ' -f2)
 # Everything is made in a folder beside the release and takes its place only once
 # complete.
 RELEASE=${TIRVO_RELEASE:-$TIRVO_BUILD/release}
+case "$RELEASE" in /*) ;; *) RELEASE=$PWD/$RELEASE ;; esac
 mkdir -p "$(dirname "$RELEASE")"
 work=$(mktemp -d "$RELEASE.new.XXXXXX")
 trap 'rm -rf "$work"' EXIT
