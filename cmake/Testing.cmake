@@ -12,10 +12,15 @@ else()
   add_library(tirvo_gtest INTERFACE)
   target_link_libraries(tirvo_gtest INTERFACE GTest::gtest GTest::gtest_main)
 
-  # Host code is tested under AddressSanitizer and UBSan; fuzz targets add libFuzzer.
-  set(TIRVO_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_compile_options(${TIRVO_SANITIZE})
-  add_link_options(${TIRVO_SANITIZE})
+  # The sanitizer tree tests the host code under AddressSanitizer and UBSan, and
+  # only it builds the fuzz targets, which add libFuzzer. The plain host tree is
+  # the optimised build that ships.
+  option(TIRVO_SANITIZE "Build the host code under AddressSanitizer and UBSan, with the fuzz targets" OFF)
+  if(TIRVO_SANITIZE)
+    set(TIRVO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${TIRVO_SANITIZE_FLAGS})
+    add_link_options(${TIRVO_SANITIZE_FLAGS})
+  endif()
 endif()
 
 # Windows test runners that touch the one shared Wine prefix (known folders,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole product end to end. Installs what is missing, builds both trees,
+# The whole product end to end. Installs what is missing, builds every tree,
 # packs the sample installer into Tirvo.pak, makes the distribution zip, then runs
 # the real launcher under Wine on a virtual display twice:
 #   1. from the folder the zip was extracted into (Tirvo.pak beside the launcher),

@@ -1,10 +1,11 @@
 // A stand-in for the product's installer, packed into the end-to-end tests'
 // packages and never shipped. Its arguments must be exactly the launcher's, so
 // it takes its orders from the environment instead (see installer_control.h).
-// It records how it was started, then shows (or does not show) one window,
-// itself or from a child or grandchild it waits for, may leave a file beside
-// itself or keep its own file open from a second process after it has ended,
-// and exits with the code it was given.
+// It records how it was started, may copy its own file out for a test to compare
+// with what was packed, then shows (or does not show) one window, itself or
+// from a child or grandchild it waits for, may leave a file beside itself or
+// keep its own file open from a second process after it has ended, and exits
+// with the code it was given.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -35,6 +36,7 @@ struct Orders {
   DWORD windowDepth;       // generations down to the process that shows the window
   bool smallWindow;        // a small window first
   wchar_t windowClass[64];
+  wchar_t copySelf[1024];  // where to copy this exe's own file
 };
 
 DWORD ReadNumber(const wchar_t* name, DWORD fallback) {
@@ -65,6 +67,7 @@ Orders ReadOrders() {
   orders.smallWindow = ReadNumber(E2E_SMALL_WINDOW, 0) == 1;
   ReadText(E2E_WINDOW_CLASS, orders.windowClass, 64);
   if (!orders.windowClass[0]) wcscpy(orders.windowClass, WINDOW_CLASS);
+  ReadText(E2E_COPY_SELF, orders.copySelf, 1024);
   return orders;
 }
 
@@ -137,6 +140,15 @@ void WriteRecord(const Orders& orders, LONGLONG startCount) {
   if (launcher) CloseHandle(launcher);
   fclose(file);
   MoveFileExW(partial, orders.recordPath, MOVEFILE_REPLACE_EXISTING);
+}
+
+// The staged file as the launcher wrote it, for the test to compare with the
+// installer it packed (and to check its signature).
+void CopySelf(const Orders& orders) {
+  if (!orders.copySelf[0]) return;
+  wchar_t module[1024] = {};
+  GetModuleFileNameW(nullptr, module, 1024);
+  CopyFileW(module, orders.copySelf, FALSE);
 }
 
 void LeaveFile(const Orders& orders) {
@@ -247,7 +259,7 @@ void RunNextGeneration(const Orders& orders) {
   wchar_t depth[16];
   swprintf(depth, 16, L"%lu", orders.windowDepth - 1);
   SetEnvironmentVariableW(E2E_WINDOW_DEPTH, depth);
-  for (const wchar_t* name : {E2E_RECORD, E2E_LEAVE_FILE, E2E_HOLD_MS})
+  for (const wchar_t* name : {E2E_RECORD, E2E_LEAVE_FILE, E2E_HOLD_MS, E2E_COPY_SELF})
     SetEnvironmentVariableW(name, nullptr);
   PROCESS_INFORMATION process = {};
   if (!StartProgram(module, nullptr, process)) return;
@@ -278,6 +290,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (wcscmp(role, L"holder") == 0) return RunHolder();
 
   Orders orders = ReadOrders();
+  CopySelf(orders);
   if (orders.recordPath[0]) WriteRecord(orders, startCount.QuadPart);
   LeaveFile(orders);
   if (orders.windowDepth > 0) {

@@ -67,15 +67,17 @@ def run_text(command, env=None):
             err.decode("utf-8", "replace").replace("\r\n", "\n"))
 
 
-def run_tool(tool, args, wine=False):
-    """Runs tirvo-pack (or its Windows build under the bench's Wine) with args;
-    returns (exit code, stdout, stderr) as text."""
+def run_tool(tool, args, wine=False, env=None):
+    """Runs tirvo-pack (or its Windows build under the bench's Wine) with args,
+    and env added to the environment; returns (exit code, stdout, stderr) as
+    text."""
+    env = dict(os.environ, **(env or {}))
     if not wine:
-        return run_text([tool] + list(args))
+        return run_text([tool] + list(args), env=env)
     # Wine reaches the host's files through drive Z:, and takes the command line
     # in the locale's encoding, so UTF-8 names need a UTF-8 locale.
     args = ["Z:" + a if isinstance(a, str) and a.startswith("/") else a for a in args]
-    return run_text(["wine", tool] + args, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    return run_text(["wine", tool] + args, env=dict(env, LC_ALL="C.UTF-8"))
 
 
 class FolderCase(unittest.TestCase):

@@ -26,9 +26,9 @@ FLAG_UTF8 = 0x800
 FLAG_DATA_DESCRIPTOR = 0x8
 
 
-def tool(*args, executable=None):
+def tool(*args, executable=None, env=None):
     executable = executable or TOOL
-    return run_tool(executable, args, WINE and executable == TOOL)
+    return run_tool(executable, args, WINE and executable == TOOL, env)
 
 
 class ToolCase(FolderCase):
@@ -152,6 +152,8 @@ class PackTest(ToolCase):
             status, text, _ = tool(command, "--help")
             self.assertEqual(status, 0)
             self.assertIn("usage: tirvo-pack " + command, text)
+        # One line naming the project's version, which the build hands this test.
+        self.assertEqual(tool("--version"), (0, "tirvo-pack %s\n" % os.environ["TIRVO_VERSION"], ""))
 
 
 class DistTest(ToolCase):
@@ -234,6 +236,40 @@ class DistTest(ToolCase):
             with self.subTest(missing=missing):
                 self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "usage: tirvo-pack dist")
         self.assertNotIn("Tirvo.zip", os.listdir(self.folder.name))
+
+    def test_source_date_epoch(self):
+        # The same inputs give the same zip whatever their files' times and the
+        # time zone: every entry has the given moment, in UTC.
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        epoch = {"SOURCE_DATE_EPOCH": "1797621999"}  # 2026-12-18 19:26:39 UTC
+        archives = []
+        for modified, zone in [(1000000000, "UTC"), (1700000000, "Asia/Tokyo")]:
+            os.utime(launcher, (modified, modified))
+            os.utime(package, (modified + 1, modified + 1))
+            archive = self.path("Tirvo-%d.zip" % modified)
+            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "--folder", "Tirvo",
+                                    "-o", archive, env=dict(epoch, TZ=zone))
+            self.assertEqual(status, 0, err)
+            archives.append(self.read(archive))
+        self.assertEqual(archives[0], archives[1])
+        with zipfile.ZipFile(self.path("Tirvo-1000000000.zip")) as z:
+            self.assertEqual({i.date_time for i in z.infolist()}, {(2026, 12, 18, 19, 26, 38)})
+
+        # Set but empty is unset: the files' own times.
+        status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", self.path("Tirvo.zip"),
+                                env={"SOURCE_DATE_EPOCH": ""})
+        self.assertEqual(status, 0, err)
+        with zipfile.ZipFile(self.path("Tirvo.zip")) as z:
+            self.assertEqual(z.getinfo("TirvoSetup.exe").date_time[:5], tuple(time.localtime(1700000000))[:5])
+        os.remove(self.path("Tirvo.zip"))
+
+        for value in ["yesterday", "-1", "1.5", " 1797621999"]:
+            with self.subTest(value=value):
+                self.assertRefused(tool("dist", "--launcher", launcher, "--package", package,
+                                        "-o", self.path("Tirvo.zip"), env={"SOURCE_DATE_EPOCH": value}),
+                                   2, "SOURCE_DATE_EPOCH")
+                self.assertFalse(os.path.exists(self.path("Tirvo.zip")))
 
     def test_output_replaced_only_when_complete(self):
         old = b"the previous zip"

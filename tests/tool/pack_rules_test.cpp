@@ -1,7 +1,8 @@
 // The tool's byte-level rules: UTF-8 well-formedness, the names it accepts, and
-// the MS-DOS time fields. What it writes is judged by real zip tools in
+// the MS-DOS time fields, from local times and from SOURCE_DATE_EPOCH. What it writes is judged by real zip tools in
 // pack_dist_test.py.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "file_name_rules.h"
@@ -105,6 +106,45 @@ TEST(DosTime, FieldsAndClamping) {
     DosTimeFromLocal(local, time, date);
     EXPECT_EQ(time, c.time) << c.year;
     EXPECT_EQ(date, c.date) << c.year;
+  }
+}
+
+// A SOURCE_DATE_EPOCH in UTC: the calendar around leap days and century
+// years, the clamps at both ends, and odd seconds rounded down.
+TEST(DosTime, FromEpoch) {
+  struct Case {
+    uint64_t seconds;
+    int year, month, day, hour, minute, second;
+  } cases[] = {
+      {0, 1980, 1, 1, 0, 0, 0},
+      {315532799, 1980, 1, 1, 0, 0, 0},
+      {315532800, 1980, 1, 1, 0, 0, 0},
+      {951868800, 2000, 3, 1, 0, 0, 0},
+      {1709208001, 2024, 2, 29, 12, 0, 0},
+      {1797621999, 2026, 12, 18, 19, 26, 38},
+      {4107542398, 2100, 2, 28, 23, 59, 58},
+      {4354819199, 2107, 12, 31, 23, 59, 58},
+      {4354819200, 2107, 12, 31, 23, 59, 58},
+      {999999999999999999, 2107, 12, 31, 23, 59, 58},
+  };
+  for (const Case& c : cases) {
+    uint16_t time = 1, date = 1;
+    DosTimeFromEpoch(c.seconds, time, date);
+    EXPECT_EQ(time, (c.hour << 11) | (c.minute << 5) | (c.second / 2)) << c.seconds;
+    EXPECT_EQ(date, ((c.year - 1980) << 9) | (c.month << 5) | c.day) << c.seconds;
+  }
+}
+
+TEST(SourceDateEpoch, Parse) {
+  for (const char* text : {"0", "1797621999", "000123", "999999999999999999"}) {
+    uint64_t seconds = 7;
+    EXPECT_TRUE(ParseSourceDateEpoch(text, seconds)) << text;
+    EXPECT_EQ(seconds, strtoull(text, nullptr, 10)) << text;
+  }
+  for (const char* text : {"", "-1", "+1", " 1", "1 ", "1.5", "0x10", "1e9", "1000000000000000000", "now"}) {
+    uint64_t seconds = 7;
+    EXPECT_FALSE(ParseSourceDateEpoch(text, seconds)) << text;
+    EXPECT_EQ(seconds, 7u) << text;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "package/byte_buffer.h"
+
 // Exit codes shared by every subcommand.
 enum ExitCode {
   EXIT_OK = 0,
@@ -27,10 +29,10 @@ int ReportPackage(const char* source, const unsigned char* bytes, uint64_t lengt
 // stdout, EXIT_OK) and wrong arguments (the problem and usage on stderr,
 // EXIT_USAGE_OR_IO) as every subcommand does, else reads FILE whole under the
 // launcher's size limits. Returns INPUT_READ_WHOLE when path names FILE and bytes
-// hold it; otherwise the exit code, the reason already on stderr.
+// hold it (the caller releases them); otherwise the exit code, the reason already
+// on stderr, and bytes empty.
 const int INPUT_READ_WHOLE = -1;
-int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path,
-                    std::vector<unsigned char>& bytes);
+int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path, ByteBuffer& bytes);
 
 // True when argument is -h or --help.
 bool IsHelpFlag(const char* argument);

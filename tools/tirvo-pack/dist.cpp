@@ -1,5 +1,6 @@
 // tirvo-pack dist: the distribution zip, the launcher and Tirvo.pak side by side.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -31,6 +32,10 @@ const char DIST_USAGE[] =
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
     "                  package in it\n"
+    "\n"
+    "Entry times: each file's modification time, in local time as zip tools keep\n"
+    "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
+    "has that moment, in UTC, so that the same inputs give the same zip.\n"
     "\n"
     "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error\n"
     "(nothing is written unless the exit code is 0)\n";
@@ -136,6 +141,16 @@ int RunDist(int argc, char** argv) {
     prefix = *folder + "/";
   }
 
+  // The reproducible-builds convention: set but empty counts as unset; set to
+  // anything but a number is an error rather than a silently varying zip.
+  const char* epochText = getenv("SOURCE_DATE_EPOCH");
+  bool fixedTime = epochText != nullptr && epochText[0] != '\0';
+  uint64_t epoch = 0;
+  if (fixedTime && !ParseSourceDateEpoch(epochText, epoch)) {
+    return Fail(EXIT_USAGE_OR_IO, std::string("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970, not \"") +
+                                      epochText + "\"");
+  }
+
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   InstallerImage image;
@@ -146,6 +161,12 @@ int RunDist(int argc, char** argv) {
   if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   if (launcher.bytes.size() < 2 || launcher.bytes[0] != 'M' || launcher.bytes[1] != 'Z') {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + *launcherPath + " is not a Windows executable");
+  }
+
+  if (fixedTime) {
+    DosTimeFromEpoch(epoch, launcher.dosTime, launcher.dosDate);
+    package.dosTime = launcher.dosTime;
+    package.dosDate = launcher.dosDate;
   }
 
   std::vector<ZipEntry> entries;

@@ -43,16 +43,16 @@ const char* DescribeOutcome(ZipSearchOutcome outcome) {
 
 int RunFindInZip(int argc, char** argv) {
   std::string path;
-  std::vector<unsigned char> bytes;
-  int early = ReadSingleInput(argc, argv, FIND_USAGE, path, bytes);
+  ByteBuffer archive = {nullptr, 0};
+  int early = ReadSingleInput(argc, argv, FIND_USAGE, path, archive);
   if (early != INPUT_READ_WHOLE) return early;
 
   // The archive is only looked at; the package is the launcher's own copy of the entry.
-  ByteBuffer archive = {bytes.data(), bytes.size()};
   ByteBuffer package = {nullptr, 0};
   ZipPackageEntry entry;
   ZipSearchOutcome outcome = SearchZipForPackage(archive, package, &entry);
   if (outcome != ZIP_FOUND) {
+    ReleaseBuffer(archive);
     fprintf(stderr, "tirvo-pack: %s: no package: %s\n", path.c_str(), DescribeOutcome(outcome));
     return EXIT_NOT_FOUND;
   }
@@ -61,5 +61,6 @@ int RunFindInZip(int argc, char** argv) {
   printf("\nsize: %" PRIu64 "\n", package.length);
   int result = ReportPackage("the entry", package.data, package.length);
   ReleaseBuffer(package);
+  ReleaseBuffer(archive);
   return result;
 }

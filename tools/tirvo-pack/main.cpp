@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "tirvo_version.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,7 +29,8 @@ const Subcommand SUBCOMMANDS[] = {
 };
 
 void PrintUsage(FILE* out) {
-  fputs("usage: tirvo-pack <command> [arguments]   (tirvo-pack <command> --help)\n\ncommands:\n", out);
+  fputs("usage: tirvo-pack <command> [arguments]   (tirvo-pack <command> --help)\n"
+        "       tirvo-pack --version\n\ncommands:\n", out);
   for (const Subcommand& command : SUBCOMMANDS) fprintf(out, "  %-12s %s\n", command.name, command.summary);
   fputs("\nexit codes: 0 success, 1 damaged package, 2 usage or I/O error, 3 no package found\n", out);
 }
@@ -40,6 +42,10 @@ int Dispatch(int argc, char** argv) {
   }
   if (IsHelpFlag(argv[1])) {
     PrintUsage(stdout);
+    return EXIT_OK;
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    puts("tirvo-pack " TIRVO_VERSION);
     return EXIT_OK;
   }
   for (const Subcommand& command : SUBCOMMANDS) {

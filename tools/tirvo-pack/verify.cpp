@@ -98,20 +98,21 @@ int ReportPackage(const char* source, const unsigned char* bytes, uint64_t lengt
 
 int RunVerify(int argc, char** argv) {
   std::string path;
-  std::vector<unsigned char> bytes;
+  ByteBuffer bytes = {nullptr, 0};
   int early = ReadSingleInput(argc, argv, VERIFY_USAGE, path, bytes);
   if (early != INPUT_READ_WHOLE) return early;
-  return ReportPackage(path.c_str(), bytes.data(), bytes.size());
+  int result = ReportPackage(path.c_str(), bytes.data, bytes.length);
+  ReleaseBuffer(bytes);
+  return result;
 }
 
-int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path,
-                    std::vector<unsigned char>& bytes) {
+int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path, ByteBuffer& bytes) {
   ParsedArguments arguments;
   int exitCode;
   if (!ReadCommandArguments(argc, argv, {}, argv[0], usage, arguments, exitCode)) return exitCode;
   if (arguments.positional.size() != 1) return UsageError(argv[0], usage, "give exactly one file");
   path = arguments.positional[0];
-  InputRead read = ReadInputFile(path.c_str(), WHOLE_FILE_MAX_BYTES, bytes);
+  InputRead read = ReadInputBuffer(path.c_str(), WHOLE_FILE_MAX_BYTES, bytes);
   if (read != INPUT_OK) {
     fprintf(stderr, "tirvo-pack: %s %s\n", path.c_str(), DescribeInputRead(read));
     return EXIT_USAGE_OR_IO;

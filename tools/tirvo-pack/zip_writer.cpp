@@ -1,5 +1,6 @@
 #include "zip_writer.h"
 
+#include <string.h>
 #include <zlib.h>
 
 #include "little_endian.h"
@@ -67,6 +68,42 @@ void DosTimeFromLocal(const struct tm& local, uint16_t& dosTime, uint16_t& dosDa
   int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
   dosTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
   dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+bool ParseSourceDateEpoch(const char* text, uint64_t& seconds) {
+  size_t digits = strlen(text);
+  if (digits == 0 || digits > 18) return false;
+  uint64_t value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  seconds = value;
+  return true;
+}
+
+void DosTimeFromEpoch(uint64_t seconds, uint16_t& dosTime, uint16_t& dosDate) {
+  // Past the fields' last moment the year alone decides the clamp, and the
+  // day count below stays small.
+  const uint64_t YEAR_2108 = 4354819200;  // 2108-01-01 00:00:00 UTC
+  if (seconds > YEAR_2108) seconds = YEAR_2108;
+  // The civil date of a day count, on the proleptic Gregorian calendar, with
+  // years counted from March so that the leap day comes last.
+  int64_t days = static_cast<int64_t>(seconds / 86400) + 719468;  // days since 0000-03-01
+  int64_t era = days / 146097;
+  int64_t dayOfEra = days - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  struct tm utc = {};
+  utc.tm_mday = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  utc.tm_mon = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 2 : monthFromMarch - 10);
+  utc.tm_year = static_cast<int>(yearOfEra + era * 400 + (utc.tm_mon <= 1 ? 1 : 0) - 1900);
+  uint64_t secondOfDay = seconds % 86400;
+  utc.tm_hour = static_cast<int>(secondOfDay / 3600);
+  utc.tm_min = static_cast<int>(secondOfDay / 60 % 60);
+  utc.tm_sec = static_cast<int>(secondOfDay % 60);
+  DosTimeFromLocal(utc, dosTime, dosDate);
 }
 
 bool BuildStoredZip(const std::vector<ZipEntry>& entries, std::vector<unsigned char>& archive) {

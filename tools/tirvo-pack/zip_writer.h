@@ -19,6 +19,15 @@ struct ZipEntry {
 // first or last moment they can.
 void DosTimeFromLocal(const struct tm& local, uint16_t& dosTime, uint16_t& dosDate);
 
+// Reads a SOURCE_DATE_EPOCH value: decimal digits only (no sign, no spaces), at
+// most 18 of them. False, seconds unchanged, for anything else.
+bool ParseSourceDateEpoch(const char* text, uint64_t& seconds);
+
+// DosTimeFromLocal for a moment in seconds since 1970-01-01 00:00:00 UTC, taken
+// in UTC (the zip fields name no time zone, and a reproducible archive must not
+// depend on the builder's), clamped alike.
+void DosTimeFromEpoch(uint64_t seconds, uint16_t& dosTime, uint16_t& dosDate);
+
 // Builds a whole zip archive of the entries, in order, every one stored (method
 // 0) with its CRC-32 and sizes in the local header as well as in the central
 // directory: no data descriptors, no extra fields, no Zip64, no comment. The
