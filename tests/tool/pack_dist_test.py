@@ -255,7 +255,12 @@ WINDOWS_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", 
 
 
 def posix_only(test):
-    return unittest.skipIf(WINE, "POSIX files and signals")(test)
+    """For FIFOs, devices, symbolic links and signals, which Windows has not."""
+    def run(self):
+        if WINE:
+            self.skipTest("POSIX files and signals")
+        test(self)
+    return run
 
 
 class SafetyTest(ToolCase):
@@ -338,6 +343,11 @@ class SafetyTest(ToolCase):
                 self.assertEqual(status, 0, err)
                 self.assertEqual(self.read(self.path(name)), make_package(b"setup.exe", INSTALLER))
         self.assertOnlyFiles("setup.exe", "Tirvo.pak", "x" * 250 + ".pak")
+        # A device name is a file like any other on POSIX; Windows would open the device.
+        if WINE:
+            self.assertRefusedIntact(["pack", self.installer, "-o", self.path("nul.pak")], "device name")
+        else:
+            self.assertEqual(tool("pack", self.installer, "-o", self.path("nul.pak"))[0], 0)
 
     @posix_only
     def test_inputs_not_regular(self):
@@ -442,9 +452,10 @@ class SafetyTest(ToolCase):
         self.assertEqual(status, 0, err)
         self.assertEqual(out.splitlines()[:3], ["entry: \\x1B]0;caf\\xE9/Tirvo.pak", "size: %d" % len(package),
                                                 "name: " + shown])
-        status, out, err = tool("verify", self.path("\x1b[2Jbad.pak", b"junk"))
-        self.assertEqual(status, 1)
-        self.assertIn("\\x1B[2Jbad.pak", err)
+        if not WINE:  # Windows file names cannot hold control characters
+            status, out, err = tool("verify", self.path("\x1b[2Jbad.pak", b"junk"))
+            self.assertEqual(status, 1)
+            self.assertIn("\\x1B[2Jbad.pak", err)
         for text in (out, err):
             self.assertNotIn("\x1b", text)
 

@@ -16,6 +16,16 @@ const size_t WINDOWS_MAX_NAME_UNITS = 255;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Where the last component of path starts.
+size_t LastComponentStart(const std::string& path) {
+#ifdef _WIN32
+  size_t cut = path.find_last_of("/\\:");
+#else
+  size_t cut = path.find_last_of('/');
+#endif
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
 }  // namespace
 
 bool IsWindowsDeviceName(const std::string& name) {
@@ -79,20 +89,6 @@ const char* WindowsNameProblem(const std::string& name) {
   if (Utf16Length(name) > WINDOWS_MAX_NAME_UNITS) return "it is longer than the 255 UTF-16 units Windows allows";
   return nullptr;
 }
-
-namespace {
-
-// Where the last component of path starts.
-size_t LastComponentStart(const std::string& path) {
-#ifdef _WIN32
-  size_t cut = path.find_last_of("/\\:");
-#else
-  size_t cut = path.find_last_of('/');
-#endif
-  return cut == std::string::npos ? 0 : cut + 1;
-}
-
-}  // namespace
 
 std::string LastPathComponent(const std::string& path) { return path.substr(LastComponentStart(path)); }
 

@@ -3,8 +3,8 @@
 #include "output_file.h"
 
 #include <errno.h>
-#include <string.h>
 #include <algorithm>
+#include <string.h>
 
 #include "file_name_rules.h"
 #include "package/whole_file.h"
