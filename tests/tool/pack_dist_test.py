@@ -255,10 +255,10 @@ WINDOWS_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", 
 
 
 def posix_only(test):
-    """For FIFOs, devices, symbolic links and signals, which Windows has not."""
+    """For a test of what only POSIX has; WINE is known only once the test runs."""
     def run(self):
         if WINE:
-            self.skipTest("POSIX files and signals")
+            self.skipTest("POSIX only")
         test(self)
     return run
 
@@ -322,15 +322,16 @@ class SafetyTest(ToolCase):
             with self.subTest(args=[os.path.basename(a) for a in args]):
                 self.assertRefusedIntact(args, "same file as the input")
 
-    @posix_only
     def test_output_not_a_regular_file(self):
         os.mkdir(self.path("folder"))
-        os.symlink("Tirvo.pak", self.path("link.pak"))
-        os.symlink("nowhere.pak", self.path("dangling.pak"))
-        for output, reason in [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device"),
-                               (self.path("folder"), "is a folder"),
-                               # Neither written through nor replaced: the user decides.
-                               (self.path("link.pak"), "symbolic link"), (self.path("dangling.pak"), "symbolic link")]:
+        cases = [(self.path("folder"), "is a folder")]
+        if not WINE:
+            os.symlink("Tirvo.pak", self.path("link.pak"))
+            os.symlink("nowhere.pak", self.path("dangling.pak"))
+            cases += [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device"),
+                      # Neither written through nor replaced: the user decides.
+                      (self.path("link.pak"), "symbolic link"), (self.path("dangling.pak"), "symbolic link")]
+        for output, reason in cases:
             for args in (["pack", self.installer, "-o", output], self.dist_args(output)):
                 with self.subTest(output=os.path.basename(output), command=args[0]):
                     self.assertRefusedIntact(args, reason)
@@ -349,19 +350,18 @@ class SafetyTest(ToolCase):
         else:
             self.assertEqual(tool("pack", self.installer, "-o", self.path("nul.pak"))[0], 0)
 
-    @posix_only
     def test_inputs_not_regular(self):
         zip_path = self.path("Tirvo.zip", b"the previous zip")
-        launcher = self.path("TirvoSetup.exe", LAUNCHER)
         os.mkdir(self.path("folder"))
-        for given, reason in [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device"),
-                              (self.path("folder"), "is a folder")]:
+        cases = [(self.path("folder"), "is a folder")]
+        if not WINE:
+            cases += [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device")]
+        for given, reason in cases:
             for args in (["verify", given], ["find-in-zip", given], ["pack", given, "--name", "a.exe", "-o", self.previous],
                          self.dist_args(zip_path, package=given), self.dist_args(zip_path, launcher=given)):
                 with self.subTest(given=os.path.basename(given), command=args[0]):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
-                    self.assertEqual(os.path.basename(launcher), "TirvoSetup.exe")
 
     def start_large_pack(self):
         """Starts pack of a large sparse installer over the previous package and
@@ -371,7 +371,9 @@ class SafetyTest(ToolCase):
         known = set(os.listdir(self.folder.name))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        process = subprocess.Popen([TOOL, "pack", large, "-o", self.previous], stdout=out, stderr=out)
+        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + self.previous] if WINE else \
+            [TOOL, "pack", large, "-o", self.previous]
+        process = subprocess.Popen(command, stdout=out, stderr=out)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60
@@ -382,14 +384,14 @@ class SafetyTest(ToolCase):
             time.sleep(0.001)
         self.fail("no temporary file seen while pack ran")
 
-    @posix_only
     def test_signal_removes_the_temporary_file(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        # Wine turns INT into the console's Ctrl+C, and then answers exit code 0.
+        for sig in (signal.SIGINT,) if WINE else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 process, temporary, _ = self.start_large_pack()
                 self.assertLessEqual(len(os.path.basename(temporary)), 24)
                 process.send_signal(sig)
-                self.assertEqual(process.wait(60), -sig)
+                self.assertEqual(process.wait(60), 0 if WINE else -sig)
                 self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
                 self.assertEqual(self.read(self.previous), b"the previous package")
 

@@ -109,10 +109,35 @@ bool CloseFile(OutputHandle file) { return CloseHandle(file) != 0; }
 // The rename's own write-through flush covers the folder's entry.
 bool FlushFolder(const std::string&) { return true; }
 
-void NoteTemporaryFile(const std::string&) {}
-void ForgetTemporaryFile() {}
-void HoldSignals() {}
-void ReleaseSignals() {}
+// Ctrl+C, Ctrl+Break and a closed console end the tool through its console
+// handler, on a thread of its own: the file is marked for deletion through its
+// handle, and the lock, kept, stops the main thread from renaming it meanwhile.
+CRITICAL_SECTION g_temporaryLock;
+HANDLE g_temporaryFile = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI RemoveTemporaryOnBreak(DWORD) {
+  EnterCriticalSection(&g_temporaryLock);
+  if (g_temporaryFile != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(g_temporaryFile, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  return FALSE;  // on to the default handler, which ends the process as usual
+}
+
+void HoldSignals() {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    InitializeCriticalSection(&g_temporaryLock);
+    SetConsoleCtrlHandler(RemoveTemporaryOnBreak, TRUE);
+  }
+  EnterCriticalSection(&g_temporaryLock);
+}
+
+void ReleaseSignals() { LeaveCriticalSection(&g_temporaryLock); }
+
+void NoteTemporaryFile(OutputHandle file, const std::string&) { g_temporaryFile = file; }
+void ForgetTemporaryFile() { g_temporaryFile = INVALID_HANDLE_VALUE; }
 #else
 typedef int OutputHandle;
 const OutputHandle NO_OUTPUT = -1;
@@ -224,7 +249,7 @@ void HoldSignals() {
 
 void ReleaseSignals() { sigprocmask(SIG_UNBLOCK, &g_heldSignals, nullptr); }
 
-void NoteTemporaryFile(const std::string& temporaryPath) {
+void NoteTemporaryFile(OutputHandle, const std::string& temporaryPath) {
   if (temporaryPath.size() >= sizeof g_temporaryPath) return;  // open refuses such a path anyway
   memcpy(g_temporaryPath, temporaryPath.c_str(), temporaryPath.size() + 1);
   g_temporaryExists = 1;
@@ -250,7 +275,7 @@ OutputHandle CreateTemporaryFile(const std::string& path, std::string& temporary
     bool exists = false;
     HoldSignals();
     OutputHandle file = CreateNewFile(temporaryPath, exists);
-    if (file != NO_OUTPUT) NoteTemporaryFile(temporaryPath);
+    if (file != NO_OUTPUT) NoteTemporaryFile(file, temporaryPath);
     ReleaseSignals();
     if (file != NO_OUTPUT) return file;
     if (!exists) break;

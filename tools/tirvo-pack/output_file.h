@@ -22,8 +22,9 @@ using OutputCheck = std::function<bool(const std::vector<unsigned char>& written
 // path's folder, are flushed to disk, read back through the same handle and
 // compared with bytes, passed to check, and only then is the temporary file
 // renamed over path, once it is certain that its name still names the file that
-// was written; on POSIX the folder is then flushed too. INT, TERM and HUP remove
-// the temporary file before they end the process as usual.
+// was written; on POSIX the folder is then flushed too. INT, TERM and HUP (on
+// Windows Ctrl+C, Ctrl+Break and closing the console) remove the temporary file
+// before they end the process as usual.
 //
 // True: path holds exactly bytes. False: problem says what failed, the temporary
 // file is gone and whatever was at path is untouched.
