@@ -31,7 +31,7 @@ const char DIST_USAGE[] =
     "  --folder NAME   put both inside one top folder NAME\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
-    "                  package in it\n"
+    "                  package in it, and only a regular file other than EXE and PAK\n"
     "\n"
     "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error\n"
     "(nothing is written unless the exit code is 0)\n";
