@@ -6,14 +6,17 @@ written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] (--wine runs the
 Windows build under the bench's Wine, and adds a round trip with non-ASCII names
 whose zip must be the host build's to the byte)."""
 import os
+import signal
+import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import FolderCase, fnv1a32, make_package, run_text, run_tool  # noqa: E402
+from package_fixtures import FolderCase, fnv1a32, info_zip, make_package, python_zip, run_text, run_tool  # noqa: E402
 
 TOOL = None
 WINE = False
@@ -66,7 +69,7 @@ class PackTest(ToolCase):
                          (0, "name: %s\nsize: %d\nhash: 0x%08x\n" % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
 
     def test_names_accepted(self):
-        for name in ["a", "x" * 400, "\U0001F600" * 100, "setup 1.0 (x64).exe", "..."]:
+        for name in ["a", "x" * 251 + ".exe", "\U0001F600" * 100, "setup 1.0 (x64).exe", "...exe"]:
             with self.subTest(name=name[:20]):
                 self.assertEqual(self.pack("Setup.exe", INSTALLER, "--name", name)[0], 0)
                 self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
@@ -282,6 +285,219 @@ class DistTest(ToolCase):
         self.assertEqual(sorted(n for n in os.listdir(self.folder.name) if n.startswith("Tirvo.zip")), ["Tirvo.zip"])
 
 
+LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
+WINDOWS_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
+                 ".", "..", "x" * 256]
+
+
+def posix_only(test):
+    """For a test of what only POSIX has; WINE is known only once the test runs."""
+    def run(self):
+        if WINE:
+            self.skipTest("POSIX only")
+        test(self)
+    return run
+
+
+class SafetyTest(ToolCase):
+    """What tirvo-pack is given is never destroyed, it never blocks on what is not
+    a regular file, and it refuses names Windows cannot create."""
+
+    def setUp(self):
+        super().setUp()
+        self.installer = self.path("setup.exe", INSTALLER)
+        self.previous = self.path("Tirvo.pak", b"the previous package")
+
+    def snapshot(self):
+        """Every name in the folder with its kind and, for files, its bytes."""
+        names = {}
+        for name in os.listdir(self.folder.name):
+            path = self.path(name)
+            mode = os.lstat(path).st_mode
+            names[name] = self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
+        return names
+
+    def assertRefusedIntact(self, args, reason, code=2):
+        """Refused with reason, and the folder exactly as it was."""
+        before = self.snapshot()
+        self.assertRefused(tool(*args), code, reason)
+        self.assertEqual(self.snapshot(), before)
+
+    def dist_args(self, output, launcher=None, package=None):
+        return ["dist", "--launcher", launcher or self.path("TirvoSetup.exe", LAUNCHER),
+                "--package", package or self.path("in.pak", make_package(b"Setup.exe", INSTALLER)), "-o", output]
+
+    def special(self, kind):
+        """A FIFO or a device (the null device's own numbers) in the folder."""
+        path = self.path(kind)
+        if kind == "fifo":
+            os.mkfifo(path)
+        else:
+            try:
+                os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            except PermissionError:
+                self.skipTest("making a device needs root")
+        return path
+
+    def test_output_is_an_input(self):
+        os.link(self.installer, self.path("hard.exe"))
+        os.symlink("setup.exe", self.path("link.exe"))
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        os.link(package, self.path("hard.pak"))
+        cases = [
+            ["pack", self.installer, "-o", self.installer],
+            ["pack", self.installer, "-o", self.path("hard.exe")],
+            ["pack", self.path("hard.exe"), "-o", self.installer],
+            self.dist_args(self.path("TirvoSetup.exe", LAUNCHER)),
+            self.dist_args(package),
+            self.dist_args(self.path("hard.pak")),
+        ]
+        if not WINE:  # the link leads to setup.exe, the output: same file
+            cases.append(["pack", self.path("link.exe"), "-o", self.installer])
+        for args in cases:
+            with self.subTest(args=[os.path.basename(a) for a in args]):
+                self.assertRefusedIntact(args, "same file as the input")
+
+    def test_output_not_a_regular_file(self):
+        os.mkdir(self.path("folder"))
+        cases = [(self.path("folder"), "is a folder")]
+        if not WINE:
+            os.symlink("Tirvo.pak", self.path("link.pak"))
+            os.symlink("nowhere.pak", self.path("dangling.pak"))
+            cases += [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device"),
+                      # Neither written through nor replaced: the user decides.
+                      (self.path("link.pak"), "symbolic link"), (self.path("dangling.pak"), "symbolic link")]
+        for output, reason in cases:
+            for args in (["pack", self.installer, "-o", output], self.dist_args(output)):
+                with self.subTest(output=os.path.basename(output), command=args[0]):
+                    self.assertRefusedIntact(args, reason)
+
+    def test_outputs_accepted(self):
+        # The temporary file's name does not grow with the output's.
+        for name in ["x" * 250 + ".pak", "Tirvo.pak"]:
+            with self.subTest(name=name[:10]):
+                status, out, err = tool("pack", self.installer, "-o", self.path(name))
+                self.assertEqual(status, 0, err)
+                self.assertEqual(self.read(self.path(name)), make_package(b"setup.exe", INSTALLER))
+        self.assertOnlyFiles("setup.exe", "Tirvo.pak", "x" * 250 + ".pak")
+        # A device name is a file like any other on POSIX; Windows would open the device.
+        if WINE:
+            self.assertRefusedIntact(["pack", self.installer, "-o", self.path("nul.pak")], "device name")
+        else:
+            self.assertEqual(tool("pack", self.installer, "-o", self.path("nul.pak"))[0], 0)
+
+    def test_inputs_not_regular(self):
+        zip_path = self.path("Tirvo.zip", b"the previous zip")
+        os.mkdir(self.path("folder"))
+        cases = [(self.path("folder"), "is a folder")]
+        if not WINE:
+            cases += [(self.special("fifo"), "is a FIFO"), (self.special("device"), "is a device")]
+        for given, reason in cases:
+            for args in (["verify", given], ["find-in-zip", given], ["pack", given, "--name", "a.exe", "-o", self.previous],
+                         self.dist_args(zip_path, package=given), self.dist_args(zip_path, launcher=given)):
+                with self.subTest(given=os.path.basename(given), command=args[0]):
+                    # A FIFO with no writer would block a plain open for ever.
+                    self.assertRefusedIntact(args, reason)
+
+    def start_large_pack(self):
+        """Starts pack of a large sparse installer over the previous package and
+        returns the process once its temporary file exists, with that file's path."""
+        large = self.path("large.exe", b"MZ")
+        os.truncate(large, LARGE)
+        known = set(os.listdir(self.folder.name))
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + self.previous] if WINE else \
+            [TOOL, "pack", large, "-o", self.previous]
+        process = subprocess.Popen(command, stdout=out, stderr=out)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            found = [n for n in os.listdir(self.folder.name) if n not in known]
+            if found:
+                return process, self.path(found[0]), out
+            time.sleep(0.001)
+        self.fail("no temporary file seen while pack ran")
+
+    def test_signal_removes_the_temporary_file(self):
+        # Wine turns INT into the console's Ctrl+C, and then answers exit code 0.
+        for sig in (signal.SIGINT,) if WINE else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                process, temporary, _ = self.start_large_pack()
+                self.assertLessEqual(len(os.path.basename(temporary)), 24)
+                process.send_signal(sig)
+                self.assertEqual(process.wait(60), 0 if WINE else -sig)
+                self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
+                self.assertEqual(self.read(self.previous), b"the previous package")
+
+    @posix_only
+    def test_swapped_temporary_file(self):
+        # Another user of a shared folder puts a file of their own under the
+        # temporary name while pack writes: it must neither be put in place as the
+        # package nor removed.
+        process, temporary, out = self.start_large_pack()
+        process.send_signal(signal.SIGSTOP)
+        theirs = self.path("theirs", b"someone else's 26 bytes..")
+        os.replace(theirs, temporary)
+        process.send_signal(signal.SIGCONT)
+        self.assertEqual(process.wait(60), 2)
+        out.seek(0)
+        self.assertIn(b"was replaced by another file", out.read())
+        self.assertEqual(self.read(self.previous), b"the previous package")
+        self.assertEqual(self.read(temporary), b"someone else's 26 bytes..")
+        self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak", os.path.basename(temporary))
+
+    def test_names_windows_cannot_create(self):
+        for name in WINDOWS_NAMES:
+            with self.subTest(name=name[:12]):
+                self.assertRefusedIntact(["pack", self.installer, "--name", name, "-o", self.previous],
+                                         "Windows cannot create")
+
+    def test_packages_with_names_windows_cannot_create(self):
+        # Made elsewhere: the launcher accepts them, then fails to write the
+        # installer. dist refuses them; verify and find-in-zip warn.
+        zip_path = self.path("Tirvo.zip", b"the previous zip")
+        for name in [n.encode() for n in WINDOWS_NAMES] + [b"tab\there.exe", b"x" * 400]:
+            with self.subTest(name=name[:12]):
+                package = self.path("odd.pak", make_package(name, INSTALLER))
+                self.assertRefusedIntact(self.dist_args(zip_path, package=package), "could not write")
+                status, out, err = tool("verify", package)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(len(out.splitlines()), 3, out)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn("warning: the launcher will not be able to write", err)
+                python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(package)})
+                status, out, err = tool("find-in-zip", self.path("odd.zip"))
+                self.assertEqual(status, 0, err)
+                self.assertIn("warning:", err)
+        for launcher in ["CON.exe", "nul", "Setup.exe."]:
+            with self.subTest(launcher=launcher):
+                args = self.dist_args(zip_path, launcher=self.path(launcher, LAUNCHER))
+                self.assertRefusedIntact(args, "cannot be used in the zip")
+        self.assertRefusedIntact(self.dist_args(zip_path) + ["--folder", "aux"], "device name")
+
+    def test_names_from_files_printed_escaped(self):
+        name = b"\x1b[2J\x07\x7fsetup.exe"
+        shown = "\\x1B[2J\\x07\\x7Fsetup.exe"
+        package = make_package(name, INSTALLER)
+        status, out, err = tool("verify", self.path("odd.pak", package))
+        self.assertEqual((status, out.splitlines()[0]), (0, "name: " + shown), err)
+        self.assertIn('"%s"' % shown, err)
+        # Info-ZIP keeps a Latin-1 folder name's bytes as they are: not UTF-8.
+        info_zip(self.path("odd.zip"), {"\x1b]0;caf\udce9/Tirvo.pak": package})
+        status, out, err = tool("find-in-zip", self.path("odd.zip"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.splitlines()[:3], ["entry: \\x1B]0;caf\\xE9/Tirvo.pak", "size: %d" % len(package),
+                                                "name: " + shown])
+        if not WINE:  # Windows file names cannot hold control characters
+            status, out, err = tool("verify", self.path("\x1b[2Jbad.pak", b"junk"))
+            self.assertEqual(status, 1)
+            self.assertIn("\\x1B[2Jbad.pak", err)
+        for text in (out, err):
+            self.assertNotIn("\x1b", text)
+
+
 class WindowsRoundTripTest(ToolCase):
     """The Windows build, under Wine, with non-ASCII names: pack, verify, dist,
     find-in-zip; its files are the host build's to the byte."""
@@ -335,6 +551,6 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest] + ([WindowsRoundTripTest] if WINE else [])
+    classes = [PackTest, DistTest, SafetyTest] + ([WindowsRoundTripTest] if WINE else [])
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

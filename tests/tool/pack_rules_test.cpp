@@ -1,5 +1,6 @@
-// The tool's byte-level rules: UTF-8 well-formedness, the names it accepts, and
-// the MS-DOS time fields, from local times and from SOURCE_DATE_EPOCH. What it writes is judged by real zip tools in
+// The tool's byte-level rules: UTF-8 well-formedness, the names it accepts, how
+// it shows names on a terminal, and the MS-DOS time fields, from local times and
+// from SOURCE_DATE_EPOCH. What it writes is judged by real zip tools in
 // pack_dist_test.py.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -53,7 +54,8 @@ TEST(InstallerName, Checks) {
     const char* renamed;
   } cases[] = {
       {"Setup.exe", NAME_OK, ""},
-      {std::string(400, 'x'), NAME_OK, ""},
+      {std::string(255, 'x'), NAME_OK, ""},
+      {std::string(400, 'x'), NAME_NOT_FOR_WINDOWS, ""},  // fits the package, not NTFS
       {"", NAME_EMPTY, ""},
       {std::string(401, 'x'), NAME_TOO_LONG, ""},
       {std::string("a\0b", 3), NAME_HAS_NUL, ""},
@@ -64,13 +66,78 @@ TEST(InstallerName, Checks) {
       {"setup/new:final.exe", NAME_WOULD_BE_RENAMED, "setup_new_final.exe"},
       {"\\/:*?\"<>|", NAME_WOULD_BE_RENAMED, "_________"},
       {"\xc3\xa9t\xc3\xa9 ?.exe", NAME_WOULD_BE_RENAMED, "\xc3\xa9t\xc3\xa9 _.exe"},
-      {" .exe. ", NAME_OK, ""},  // blanks and dots are the launcher's to keep
+      {" .exe. ", NAME_NOT_FOR_WINDOWS, ""},
+      {"nul.exe", NAME_NOT_FOR_WINDOWS, ""},
+      // Judged as the launcher writes it: "CON_" is a file, "a_." still ends in a dot.
+      {"CON:", NAME_WOULD_BE_RENAMED, "CON_"},
+      {"a?.", NAME_NOT_FOR_WINDOWS, ""},
   };
   for (const Case& c : cases) {
     std::string renamed;
     EXPECT_EQ(CheckInstallerName(c.name, renamed), c.check) << c.name;
     EXPECT_EQ(renamed, c.renamed) << c.name;
   }
+}
+
+TEST(WindowsName, Problems) {
+  const std::string emoji = "\xf0\x9f\x98\x80";  // two UTF-16 units
+  std::string units254;
+  for (int i = 0; i < 127; ++i) units254 += emoji;
+  for (const std::string& good :
+       {std::string("Setup.exe"), std::string(" setup"), std::string(".setup"), std::string("CONSOLE.exe"),
+        std::string("COM10.exe"), std::string("COM0"), std::string("LPT.txt"), std::string("NULL"),
+        std::string("CON_"), std::string("xCON"), std::string("a\x7f"), std::string(255, 'x'),
+        units254 + "x", std::string(255, '\xe9')}) {  // each ill-formed byte is one U+FFFD
+    EXPECT_EQ(WindowsNameProblem(good), nullptr) << good;
+  }
+  struct Case {
+    std::string name;
+    const char* why;  // a word of the reason
+  } cases[] = {
+      {"", "empty"},
+      {".", "folder"},
+      {"..", "folder"},
+      {"a\tb", "control"},
+      {"\x01", "control"},
+      {"setup.exe.", "dot"},
+      {"setup.exe ", "space"},
+      {"...", "dot"},
+      {"CON", "device"},
+      {"con", "device"},
+      {"Prn.txt", "device"},
+      {"AUX.tar.gz", "device"},
+      {"NUL.exe", "device"},
+      {"com1.txt", "device"},
+      {"COM9", "device"},
+      {"lpt1", "device"},
+      {"LPT9.exe", "device"},
+      {std::string(256, 'x'), "255"},
+      {units254 + "xy", "255"},
+      {units254 + emoji, "255"},
+  };
+  for (const Case& c : cases) {
+    const char* why = WindowsNameProblem(c.name);
+    ASSERT_NE(why, nullptr) << c.name;
+    EXPECT_NE(strstr(why, c.why), nullptr) << c.name << ": " << why;
+  }
+}
+
+TEST(TerminalText, EscapesControlsAndIllFormedBytes) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"Setup.exe", "Setup.exe"},
+      {"\xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80", "\xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80"},
+      {"\x1b[2J\a", "\\x1B[2J\\x07"},
+      {std::string("a\0b\r\n\x7f", 6), "a\\x00b\\x0D\\x0A\\x7F"},
+      {"caf\xe9", "caf\\xE9"},
+      {"\xc3", "\\xC3"},                  // truncated at the end
+      {"\xe2\x80x", "\\xE2\\x80x"},      // cut short by a plain byte
+      {"\xc0\xaf", "\\xC0\\xAF"},        // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // surrogate
+      {"\\x41", "\\x41"},                // a backslash itself stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
 }
 
 TEST(EntryName, Problems) {

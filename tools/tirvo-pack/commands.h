@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "package/byte_buffer.h"
+#include "file_io.h"
 
 // Exit codes shared by every subcommand.
 enum ExitCode {
@@ -21,18 +21,18 @@ int RunPack(int argc, char** argv);
 int RunDist(int argc, char** argv);
 
 // Judges package bytes by the launcher's rules, as verify does: prints the name,
-// size and hash lines and returns EXIT_OK, or names the failed rule on stderr
-// (prefixed with source) and returns EXIT_DAMAGED.
-int ReportPackage(const char* source, const unsigned char* bytes, uint64_t length);
+// size and hash lines (and a warning on stderr when Windows cannot create a file
+// of that name) and returns EXIT_OK, or names the failed rule on stderr (prefixed
+// with source) and returns EXIT_DAMAGED. Names are printed escaped.
+int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_t length);
 
 // For a subcommand that takes one FILE and no options: answers --help (usage on
 // stdout, EXIT_OK) and wrong arguments (the problem and usage on stderr,
 // EXIT_USAGE_OR_IO) as every subcommand does, else reads FILE whole under the
-// launcher's size limits. Returns INPUT_READ_WHOLE when path names FILE and bytes
-// hold it (the caller releases them); otherwise the exit code, the reason already
-// on stderr, and bytes empty.
+// launcher's size limits. Returns INPUT_READ_WHOLE when input holds FILE, read;
+// otherwise the exit code, the reason already on stderr.
 const int INPUT_READ_WHOLE = -1;
-int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path, ByteBuffer& bytes);
+int ReadSingleInput(int argc, char** argv, const char* usage, InputFile& input);
 
 // True when argument is -h or --help.
 bool IsHelpFlag(const char* argument);

@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "package/package_format.h"
 #include "package/whole_file.h"
 #include "package/zip_reader.h"
+#include "utf8.h"
 #include "zip_writer.h"
 
 namespace {
@@ -27,11 +27,12 @@ const char DIST_USAGE[] =
     "the launcher can read its package straight from the zip.\n"
     "\n"
     "  --launcher EXE  the launcher program\n"
-    "  --package PAK   the package, checked as the launcher checks it\n"
+    "  --package PAK   the package, checked as the launcher checks it; the name\n"
+    "                  it gives the installer must be one Windows can create\n"
     "  --folder NAME   put both inside one top folder NAME\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
-    "                  package in it\n"
+    "                  package in it, and only a regular file other than EXE and PAK\n"
     "\n"
     "Entry times: each file's modification time, in local time as zip tools keep\n"
     "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
@@ -47,9 +48,9 @@ const std::vector<Option> DIST_OPTIONS = {
     {"--output", "-o", true},
 };
 
-// One input of the archive: its bytes and its modification time.
+// One input of the archive: the file and its modification time in zip fields.
 struct ZipInput {
-  std::vector<unsigned char> bytes;
+  InputFile file;
   uint16_t dosTime;
   uint16_t dosDate;
 };
@@ -61,11 +62,8 @@ int Fail(int exitCode, const std::string& problem) {
   return exitCode;
 }
 
-// The file's modification time in the zip's local-time fields, as zip tools keep
-// it; the current time when the file system does not tell.
-void FileDosTime(FILE* file, uint16_t& dosTime, uint16_t& dosDate) {
-  struct stat status;
-  time_t modified = fstat(fileno(file), &status) == 0 ? status.st_mtime : time(nullptr);
+// The file's modification time in the zip's local-time fields, as zip tools keep it.
+void FileDosTime(time_t modified, uint16_t& dosTime, uint16_t& dosDate) {
   struct tm local;
 #ifdef _WIN32
   bool converted = localtime_s(&local, &modified) == 0;
@@ -77,23 +75,25 @@ void FileDosTime(FILE* file, uint16_t& dosTime, uint16_t& dosDate) {
 }
 
 bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, std::string& problem) {
-  InputRead read = ReadInputFile(path.c_str(), WHOLE_FILE_MAX_BYTES, input.bytes);
+  input.file.path = path;
+  InputRead read = ReadInputFile(WHOLE_FILE_MAX_BYTES, input.file);
   if (read != INPUT_OK) {
-    problem = std::string("the ") + what + " " + path + " " + DescribeInputRead(read);
+    problem = std::string("the ") + what + " " + EscapeForTerminal(path) + " " + DescribeInputRead(read, input.file);
     return false;
   }
-  FILE* file = OpenFileUtf8(path.c_str(), "rb");
-  if (file == nullptr) {
-    problem = std::string("the ") + what + " " + path + " " + DescribeInputRead(INPUT_CANNOT_OPEN);
-    return false;
-  }
-  FileDosTime(file, input.dosTime, input.dosDate);
-  fclose(file);
+  FileDosTime(input.file.modified, input.dosTime, input.dosDate);
   return true;
 }
 
+// Why a name cannot stand in the zip as one component of an entry's name that a
+// user on Windows extracts: nullptr when it can.
+const char* ZipComponentProblem(const std::string& name) {
+  const char* why = EntryNameProblem(name);
+  return why != nullptr ? why : WindowsNameProblem(name);
+}
+
 // The written archive must give the launcher's zip reader exactly this package.
-bool YieldsPackage(const std::vector<unsigned char>& written, const std::vector<unsigned char>& package,
+bool YieldsPackage(const std::vector<unsigned char>& written, const FileBytes& package,
                    std::string& problem) {
   ByteBuffer archive = {const_cast<unsigned char*>(written.data()), written.size()};
   ByteBuffer found = {nullptr, 0};
@@ -105,7 +105,7 @@ bool YieldsPackage(const std::vector<unsigned char>& written, const std::vector<
 }
 
 ZipEntry FileEntry(const std::string& name, const ZipInput& input) {
-  return ZipEntry{name, input.bytes.data(), static_cast<uint32_t>(input.bytes.size()), input.dosTime,
+  return ZipEntry{name, input.file.bytes.data(), static_cast<uint32_t>(input.file.bytes.size()), input.dosTime,
                   input.dosDate};
 }
 
@@ -126,17 +126,18 @@ int RunDist(int argc, char** argv) {
   if (output == nullptr) return UsageError("give the zip to write with -o");
 
   std::string launcherName = LastPathComponent(*launcherPath);
-  if (const char* why = EntryNameProblem(launcherName)) {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher's file name \"" + launcherName + "\" cannot be used in the zip: " + why);
+  if (const char* why = ZipComponentProblem(launcherName)) {
+    return Fail(EXIT_USAGE_OR_IO,
+                "the launcher's file name \"" + EscapeForTerminal(launcherName) + "\" cannot be used in the zip: " + why);
   }
   // The reader takes the first entry named like the package, which would be the launcher.
   if (NamesPackage(reinterpret_cast<const unsigned char*>(launcherName.data()), launcherName.size())) {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + launcherName);
+    return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + EscapeForTerminal(launcherName));
   }
   std::string prefix;
   if (folder != nullptr) {
-    if (const char* why = EntryNameProblem(*folder)) {
-      return Fail(EXIT_USAGE_OR_IO, "the folder name \"" + *folder + "\" cannot be used: " + why);
+    if (const char* why = ZipComponentProblem(*folder)) {
+      return Fail(EXIT_USAGE_OR_IO, "the folder name \"" + EscapeForTerminal(*folder) + "\" cannot be used: " + why);
     }
     prefix = *folder + "/";
   }
@@ -153,14 +154,24 @@ int RunDist(int argc, char** argv) {
 
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
+  const FileBytes& packageBytes = package.file.bytes;
   InstallerImage image;
-  if (CheckPackage(package.bytes.data(), package.bytes.size(), image) != PACKAGE_SOUND) {
+  if (CheckPackage(packageBytes.data(), packageBytes.size(), image) != PACKAGE_SOUND) {
     // Names the rule that failed, as verify does.
-    return ReportPackage(packagePath->c_str(), package.bytes.data(), package.bytes.size());
+    return ReportPackage(*packagePath, packageBytes.data(), packageBytes.size());
+  }
+  // A package made elsewhere may name its installer in a way the launcher keeps
+  // but Windows cannot create: every user's run would end in the write failure.
+  std::string installerName = Utf8FromUnits(image.fileName);
+  if (const char* why = WindowsNameProblem(installerName)) {
+    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + " names its installer \"" +
+                                      EscapeForTerminal(installerName) + "\", which the launcher could not write: " +
+                                      why + " (make it again with tirvo-pack pack)");
   }
   if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
-  if (launcher.bytes.size() < 2 || launcher.bytes[0] != 'M' || launcher.bytes[1] != 'Z') {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher " + *launcherPath + " is not a Windows executable");
+  const FileBytes& launcherBytes = launcher.file.bytes;
+  if (launcherBytes.size() < 2 || launcherBytes[0] != 'M' || launcherBytes[1] != 'Z') {
+    return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " is not a Windows executable");
   }
 
   if (fixedTime) {
@@ -178,14 +189,16 @@ int RunDist(int argc, char** argv) {
     return Fail(EXIT_USAGE_OR_IO, "the zip would be larger than the " + std::to_string(WHOLE_FILE_MAX_BYTES) +
                                       " bytes the launcher reads");
   }
-  OutputCheck check = [&package](const std::vector<unsigned char>& written, std::string& why) {
-    return YieldsPackage(written, package.bytes, why);
+  OutputCheck check = [&packageBytes](const std::vector<unsigned char>& written, std::string& why) {
+    return YieldsPackage(written, packageBytes, why);
   };
-  if (!WriteOutputFile(*output, archive, check, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
+  if (!WriteOutputFile(*output, archive, {&package.file, &launcher.file}, check, problem)) {
+    return Fail(EXIT_USAGE_OR_IO, problem);
+  }
 
-  printf("wrote %s: %s bytes\n", output->c_str(), std::to_string(archive.size()).c_str());
+  printf("wrote %s: %s bytes\n", EscapeForTerminal(*output).c_str(), std::to_string(archive.size()).c_str());
   for (const ZipEntry& entry : entries) {
-    printf("  %-40s %10s bytes, stored\n", entry.name.c_str(), std::to_string(entry.length).c_str());
+    printf("  %-40s %10s bytes, stored\n", EscapeForTerminal(entry.name).c_str(), std::to_string(entry.length).c_str());
   }
   return EXIT_OK;
 }

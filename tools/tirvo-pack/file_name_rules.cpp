@@ -11,7 +11,30 @@ const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// The most UTF-16 units NTFS and the Windows API allow in one path component.
+const size_t WINDOWS_MAX_NAME_UNITS = 255;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where the last component of path starts.
+size_t LastComponentStart(const std::string& path) {
+#ifdef _WIN32
+  size_t cut = path.find_last_of("/\\:");
+#else
+  size_t cut = path.find_last_of('/');
+#endif
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
 }  // namespace
+
+bool IsWindowsDeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  for (char& c : stem) c = Upper(c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
 
 std::string ReplaceReservedCharacters(const std::string& name) {
   // The nine characters are ASCII and never occur inside a multi-byte UTF-8
@@ -36,6 +59,7 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
   }
   if (!IsValidUtf8(Bytes(name), name.size())) return NAME_NOT_UTF8;
   std::string sanitised = ReplaceReservedCharacters(name);
+  if (WindowsNameProblem(sanitised) != nullptr) return NAME_NOT_FOR_WINDOWS;
   if (sanitised != name) {
     renamed = sanitised;
     return NAME_WOULD_BE_RENAMED;
@@ -54,11 +78,18 @@ const char* EntryNameProblem(const std::string& name) {
   return nullptr;
 }
 
-std::string LastPathComponent(const std::string& path) {
-#ifdef _WIN32
-  size_t cut = path.find_last_of("/\\");
-#else
-  size_t cut = path.find_last_of('/');
-#endif
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+const char* WindowsNameProblem(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  if (name == "." || name == "..") return "it names a folder itself";
+  for (unsigned char byte : name) {
+    if (byte < 0x20) return "it holds a control character";
+  }
+  if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a space, which Windows drops";
+  if (IsWindowsDeviceName(name)) return "it is a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)";
+  if (Utf16Length(name) > WINDOWS_MAX_NAME_UNITS) return "it is longer than the 255 UTF-16 units Windows allows";
+  return nullptr;
 }
+
+std::string LastPathComponent(const std::string& path) { return path.substr(LastComponentStart(path)); }
+
+std::string FolderPrefix(const std::string& path) { return path.substr(0, LastComponentStart(path)); }

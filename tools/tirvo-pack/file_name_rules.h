@@ -11,6 +11,7 @@ enum InstallerNameCheck {
   NAME_HAS_NUL,           // the launcher would cut the name at the NUL
   NAME_HAS_CONTROL,       // holds U+0001..U+001F, which Windows refuses in a file name
   NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
+  NAME_NOT_FOR_WINDOWS,   // as the launcher writes it, WindowsNameProblem refuses it
   NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
 };
 
@@ -28,5 +29,21 @@ std::string ReplaceReservedCharacters(const std::string& name);
 // "." or ".."), or nullptr when it can.
 const char* EntryNameProblem(const std::string& name);
 
-// The last component of a path: what follows the last '/' (or, on Windows, '\').
+// True when name, or its part before the first dot, is a DOS device name (CON,
+// PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, any case): Windows opens the device
+// instead of a file of that name, in any folder and whatever the extension.
+bool IsWindowsDeviceName(const std::string& name);
+
+// Why Windows cannot create a file of this name (UTF-8) in a folder, or nullptr
+// when it can: empty, "." or "..", a control character (U+0001..U+001F), a
+// trailing dot or space (which Windows drops), a device name such as CON, NUL.exe
+// or com1.txt (CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9 in any case, alone or
+// before the first dot), or more than 255 UTF-16 units.
+const char* WindowsNameProblem(const std::string& name);
+
+// The last component of a path: what follows the last '/' (or, on Windows, '\'
+// or the drive's ':').
 std::string LastPathComponent(const std::string& path);
+
+// What comes before the last component, separator included: "" for a bare name.
+std::string FolderPrefix(const std::string& path);

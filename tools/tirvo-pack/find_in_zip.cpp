@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "package/zip_reader.h"
+#include "utf8.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ const char FIND_USAGE[] =
     "\n"
     "Finds the entry the launcher would extract from ZIP when it is started from\n"
     "inside that archive: the first stored entry whose last path component is\n"
-    "Tirvo.pak (letter case ignored). Prints 'entry: <name>' and 'size: <bytes>',\n"
+    "Tirvo.pak (letter case ignored). Prints 'entry: <name>' (control characters\n"
+    "and ill-formed UTF-8 written as \\xNN) and 'size: <bytes>',\n"
     "then judges the entry as verify does and prints verify's three lines.\n"
     "Exit codes: 0 the launcher would take a sound package; 1 the entry it would\n"
     "take is damaged; 3 the archive yields no package (stderr says why); 2 the\n"
@@ -42,25 +44,22 @@ const char* DescribeOutcome(ZipSearchOutcome outcome) {
 }  // namespace
 
 int RunFindInZip(int argc, char** argv) {
-  std::string path;
-  ByteBuffer archive = {nullptr, 0};
-  int early = ReadSingleInput(argc, argv, FIND_USAGE, path, archive);
+  InputFile input;
+  int early = ReadSingleInput(argc, argv, FIND_USAGE, input);
   if (early != INPUT_READ_WHOLE) return early;
 
   // The archive is only looked at; the package is the launcher's own copy of the entry.
+  ByteBuffer archive = {input.bytes.data(), input.bytes.size()};
   ByteBuffer package = {nullptr, 0};
   ZipPackageEntry entry;
   ZipSearchOutcome outcome = SearchZipForPackage(archive, package, &entry);
   if (outcome != ZIP_FOUND) {
-    ReleaseBuffer(archive);
-    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", path.c_str(), DescribeOutcome(outcome));
+    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", EscapeForTerminal(input.path).c_str(), DescribeOutcome(outcome));
     return EXIT_NOT_FOUND;
   }
-  fputs("entry: ", stdout);
-  fwrite(entry.name, 1, entry.nameLength, stdout);
-  printf("\nsize: %" PRIu64 "\n", package.length);
+  std::string name(reinterpret_cast<const char*>(entry.name), entry.nameLength);
+  printf("entry: %s\nsize: %" PRIu64 "\n", EscapeForTerminal(name).c_str(), package.length);
   int result = ReportPackage("the entry", package.data, package.length);
   ReleaseBuffer(package);
-  ReleaseBuffer(archive);
   return result;
 }

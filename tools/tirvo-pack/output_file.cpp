@@ -1,42 +1,49 @@
+// rand_s, the C runtime's door to the system's random numbers, is declared only on request.
+#define _CRT_RAND_S
 #include "output_file.h"
 
 #include <errno.h>
 #include <algorithm>
 #include <string.h>
 
-#include "file_io.h"
+#include "file_name_rules.h"
 #include "package/whole_file.h"
+#include "utf8.h"
 
 #ifdef _WIN32
+#include <stdlib.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// Enough tries to step past temporary files left by runs that were killed.
-const int TEMPORARY_NAME_TRIES = 100;
+// Enough tries to step past any number of names taken by chance: each one is
+// drawn from 2^48.
+const int TEMPORARY_NAME_TRIES = 16;
+const char TEMPORARY_PREFIX[] = ".tirvo-pack-";
 
 #ifdef _WIN32
 typedef HANDLE OutputHandle;
 const OutputHandle NO_OUTPUT = INVALID_HANDLE_VALUE;
 
-std::wstring Widen(const std::string& path) {
-  int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(units, L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], units);
-  wide.resize(units - 1);
-  return wide;
-}
-
 std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
 
-// A new file only: an existing one (another run's temporary file) is left alone.
+bool RandomBits(uint64_t& bits) {
+  unsigned int low, high;
+  if (rand_s(&low) != 0 || rand_s(&high) != 0) return false;
+  bits = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
+// A new file only, shared with no one while it is open: no other program can
+// write, rename or remove it under the tool.
 OutputHandle CreateNewFile(const std::string& path, bool& exists) {
-  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   exists = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
   return file;
@@ -53,24 +60,94 @@ bool WriteAndFlush(OutputHandle file, const std::vector<unsigned char>& bytes) {
   return FlushFileBuffers(file) != 0;
 }
 
-bool CloseFile(OutputHandle file) { return CloseHandle(file) != 0; }
-
-void RemoveFile(const std::string& path) { DeleteFileW(Widen(path).c_str()); }
-
-bool ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// Reads from the start up to count bytes and one more, so that a longer file shows.
+bool ReadBack(OutputHandle file, size_t count, std::vector<unsigned char>& into) {
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  into.resize(count + 1);
+  size_t done = 0;
+  DWORD got = 1;
+  while (done < into.size() && got > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(into.size() - done, 1u << 30));
+    if (!ReadFile(file, into.data() + done, chunk, &got, nullptr)) return false;
+    done += got;
+  }
+  into.resize(done);
+  return true;
 }
 
-unsigned long ProcessId() { return GetCurrentProcessId(); }
+bool HandleIdentity(OutputHandle file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+// Through the handle, so that the file renamed is the one written.
+bool RenameOver(OutputHandle file, const std::string& /*temporaryPath*/, const std::string& path) {
+  std::wstring target = WidePath(path);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0 &&
+         FlushFileBuffers(file) != 0;
+}
+
+// Removes the file through its handle, whatever its name now is, and closes it.
+void Discard(OutputHandle file, const std::string& /*temporaryPath*/, bool /*stillNamed*/) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(file);
+}
+
+bool CloseFile(OutputHandle file) { return CloseHandle(file) != 0; }
+
+// The rename's own write-through flush covers the folder's entry.
+bool FlushFolder(const std::string&) { return true; }
+
+// Ctrl+C, Ctrl+Break and a closed console end the tool through its console
+// handler, on a thread of its own: the file is marked for deletion through its
+// handle, and the lock, kept, stops the main thread from renaming it meanwhile.
+CRITICAL_SECTION g_temporaryLock;
+HANDLE g_temporaryFile = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI RemoveTemporaryOnBreak(DWORD) {
+  EnterCriticalSection(&g_temporaryLock);
+  if (g_temporaryFile != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(g_temporaryFile, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  return FALSE;  // on to the default handler, which ends the process as usual
+}
+
+void HoldSignals() {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    InitializeCriticalSection(&g_temporaryLock);
+    SetConsoleCtrlHandler(RemoveTemporaryOnBreak, TRUE);
+  }
+  EnterCriticalSection(&g_temporaryLock);
+}
+
+void ReleaseSignals() { LeaveCriticalSection(&g_temporaryLock); }
+
+void NoteTemporaryFile(OutputHandle file, const std::string&) { g_temporaryFile = file; }
+void ForgetTemporaryFile() { g_temporaryFile = INVALID_HANDLE_VALUE; }
 #else
 typedef int OutputHandle;
 const OutputHandle NO_OUTPUT = -1;
 
 std::string LastError() { return strerror(errno); }
 
+bool RandomBits(uint64_t& bits) { return getentropy(&bits, sizeof bits) == 0; }
+
 OutputHandle CreateNewFile(const std::string& path, bool& exists) {
-  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   exists = file < 0 && errno == EEXIST;
   return file;
 }
@@ -86,70 +163,221 @@ bool WriteAndFlush(OutputHandle file, const std::vector<unsigned char>& bytes) {
   return fsync(file) == 0;
 }
 
+bool ReadBack(OutputHandle file, size_t count, std::vector<unsigned char>& into) {
+  into.resize(count + 1);
+  size_t done = 0;
+  while (done < into.size()) {
+    ssize_t got = pread(file, into.data() + done, into.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  into.resize(done);
+  return true;
+}
+
+bool HandleIdentity(OutputHandle file, FileIdentity& identity) {
+  struct stat status;
+  if (fstat(file, &status) != 0) return false;
+  identity = FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
+}
+
+bool RenameOver(OutputHandle, const std::string& temporaryPath, const std::string& path) {
+  return rename(temporaryPath.c_str(), path.c_str()) == 0;
+}
+
+// The name goes only while it still names the file written: otherwise it is
+// someone else's now, and the file itself has no name left to remove.
+void Discard(OutputHandle file, const std::string& temporaryPath, bool stillNamed) {
+  if (stillNamed) unlink(temporaryPath.c_str());
+  close(file);
+}
+
 bool CloseFile(OutputHandle file) { return close(file) == 0; }
 
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+// The rename is durable only once the folder's entry is on disk.
+bool FlushFolder(const std::string& path) {
+  std::string folder = FolderPrefix(path);
+  int handle = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return false;
+  bool flushed = fsync(handle) == 0;
+  close(handle);
+  return flushed;
+}
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+// What the signal handler removes: a fixed buffer and a flag, as nothing else may
+// be touched from a handler.
+char g_temporaryPath[4096];
+volatile sig_atomic_t g_temporaryExists = 0;
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+sigset_t g_heldSignals;
 
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+  if (g_temporaryExists) unlink(g_temporaryPath);
+  // SA_RESETHAND has put the default action back; the signal stays blocked until
+  // the handler returns, and then ends the process with the usual status.
+  raise(signal);
+}
+
+// Installed once, and not over a signal the tool was started with ignored (nohup).
+void InstallCleanupHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  sigemptyset(&g_heldSignals);
+  for (int signal : CLEANUP_SIGNALS) sigaddset(&g_heldSignals, signal);
+  for (int signal : CLEANUP_SIGNALS) {
+    struct sigaction previous;
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporaryAndEnd;
+    action.sa_mask = g_heldSignals;
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Between creating the file and noting its name, and between renaming it and
+// forgetting the name, a signal would leave a file behind or remove someone
+// else's: those steps run with the signals held.
+void HoldSignals() {
+  InstallCleanupHandlers();
+  sigprocmask(SIG_BLOCK, &g_heldSignals, nullptr);
+}
+
+void ReleaseSignals() { sigprocmask(SIG_UNBLOCK, &g_heldSignals, nullptr); }
+
+void NoteTemporaryFile(OutputHandle, const std::string& temporaryPath) {
+  if (temporaryPath.size() >= sizeof g_temporaryPath) return;  // open refuses such a path anyway
+  memcpy(g_temporaryPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+  g_temporaryExists = 1;
+}
+
+void ForgetTemporaryFile() { g_temporaryExists = 0; }
 #endif
 
-// Opens a temporary file of a name of its own beside path.
-OutputHandle CreateTemporaryFile(const std::string& path, std::string& temporaryPath) {
+// Opens a new temporary file of an unpredictable name in path's folder. The name
+// is short whatever path's own is, so that any output that can be created can
+// have its temporary file.
+OutputHandle CreateTemporaryFile(const std::string& path, std::string& temporaryPath, std::string& problem) {
+  static const char HEX[] = "0123456789abcdef";
   for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-    temporaryPath = path + ".tmp-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+    uint64_t bits;
+    if (!RandomBits(bits)) {
+      problem = "cannot draw a name for a temporary file: " + LastError();
+      return NO_OUTPUT;
+    }
+    std::string suffix;
+    for (int i = 0; i < 12; ++i, bits >>= 4) suffix += HEX[bits & 0xF];
+    temporaryPath = FolderPrefix(path) + TEMPORARY_PREFIX + suffix;
     bool exists = false;
+    HoldSignals();
     OutputHandle file = CreateNewFile(temporaryPath, exists);
-    if (file != NO_OUTPUT || !exists) return file;
+    if (file != NO_OUTPUT) NoteTemporaryFile(file, temporaryPath);
+    ReleaseSignals();
+    if (file != NO_OUTPUT) return file;
+    if (!exists) break;
   }
+  problem = "cannot create a temporary file beside " + EscapeForTerminal(path) + ": " + LastError();
   return NO_OUTPUT;
 }
 
-// Writes the temporary file and judges what is on disk; the caller removes it.
+// Refuses an output that is not a regular file or nothing, or that is one of the
+// inputs under another name.
+bool AcceptOutputPath(const std::string& path, const std::vector<const InputFile*>& inputs, std::string& problem) {
+  std::string shown = EscapeForTerminal(path);
+#ifdef _WIN32
+  // Windows would open the device, in any folder.
+  if (IsWindowsDeviceName(LastPathComponent(path))) {
+    problem = "the output " + shown + " is a device name on Windows, not a file";
+    return false;
+  }
+#endif
+  FileIdentity identity;
+  FileKind kind = InspectPath(path, identity);
+  if (kind == KIND_SYMLINK) {
+    // Writing through it would change a file elsewhere that the user did not
+    // name; replacing it would silently turn a shared file back into a copy.
+    problem = "the output " + shown + " is a symbolic link; give the path of the file it points to, or remove the link";
+    return false;
+  }
+  if (kind != KIND_MISSING && kind != KIND_REGULAR) {
+    problem = "the output " + shown + " is " + DescribeFileKind(kind) + ", not a regular file";
+    return false;
+  }
+  if (kind == KIND_REGULAR) {
+    for (const InputFile* input : inputs) {
+      if (SameFile(identity, input->identity)) {
+        problem = "the output " + shown + " is the same file as the input " + EscapeForTerminal(input->path) +
+                  ", which writing it would destroy";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Writes the temporary file and judges what is on disk, through the same handle.
 bool WriteAndCheck(OutputHandle file, const std::string& temporaryPath, const std::vector<unsigned char>& bytes,
                    const OutputCheck& check, std::string& problem) {
-  bool written = WriteAndFlush(file, bytes);
-  if (!written) problem = "cannot write " + temporaryPath + ": " + LastError();
-  // Some file systems report a failed write only when the file is closed.
-  if (!CloseFile(file) && written) {
-    problem = "cannot write " + temporaryPath + ": " + LastError();
-    written = false;
+  std::string shown = EscapeForTerminal(temporaryPath);
+  if (!WriteAndFlush(file, bytes)) {
+    problem = "cannot write " + shown + ": " + LastError();
+    return false;
   }
-  if (!written) return false;
-
-  // Read under the launcher's limit, which every output keeps: a file that is not
-  // what was written, longer or shorter, fails the comparison below.
+  // A file that is not what was written, longer or shorter, fails the comparison.
   std::vector<unsigned char> readBack;
-  InputRead read = ReadInputFile(temporaryPath.c_str(), WHOLE_FILE_MAX_BYTES, readBack);
-  if (read != INPUT_OK) {
-    problem = "the written file " + temporaryPath + " " + DescribeInputRead(read);
+  if (!ReadBack(file, bytes.size(), readBack)) {
+    problem = "cannot read back " + shown + ": " + LastError();
     return false;
   }
   if (readBack != bytes) {
-    problem = "the written file " + temporaryPath + " does not read back as written";
+    problem = "the written file " + shown + " does not read back as written";
     return false;
   }
   return check(readBack, problem);
 }
 
+// True when temporaryPath still names the file behind file: in a folder others
+// may write to, the name can have been given to another file meanwhile.
+bool StillNamed(OutputHandle file, const std::string& temporaryPath) {
+  FileIdentity written, named;
+  return HandleIdentity(file, written) && InspectPath(temporaryPath, named) == KIND_REGULAR &&
+         SameFile(written, named);
+}
+
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& bytes,
-                     const OutputCheck& check, std::string& problem) {
+                     const std::vector<const InputFile*>& inputs, const OutputCheck& check,
+                     std::string& problem) {
+  if (!AcceptOutputPath(path, inputs, problem)) return false;
   std::string temporaryPath;
-  OutputHandle file = CreateTemporaryFile(path, temporaryPath);
-  if (file == NO_OUTPUT) {
-    problem = "cannot create a temporary file beside " + path + ": " + LastError();
+  OutputHandle file = CreateTemporaryFile(path, temporaryPath, problem);
+  if (file == NO_OUTPUT) return false;
+
+  bool written = WriteAndCheck(file, temporaryPath, bytes, check, problem);
+  HoldSignals();
+  bool ours = StillNamed(file, temporaryPath);
+  if (written && !ours) {
+    problem = "the temporary file " + EscapeForTerminal(temporaryPath) +
+              " was replaced by another file while it was written; nothing was put in place";
+  }
+  bool placed = written && ours && RenameOver(file, temporaryPath, path);
+  if (written && ours && !placed) {
+    problem = "cannot put the output in place as " + EscapeForTerminal(path) + ": " + LastError();
+  }
+  ForgetTemporaryFile();
+  ReleaseSignals();
+
+  if (!placed) {
+    Discard(file, temporaryPath, ours);
     return false;
   }
-  if (!WriteAndCheck(file, temporaryPath, bytes, check, problem)) {
-    RemoveFile(temporaryPath);
-    return false;
-  }
-  if (!ReplaceFile(temporaryPath, path)) {
-    problem = "cannot put the output in place as " + path + ": " + LastError();
-    RemoveFile(temporaryPath);
+  if (!CloseFile(file) || !FlushFolder(path)) {
+    problem = "the output " + EscapeForTerminal(path) + " is in place but could not be flushed to disk: " + LastError();
     return false;
   }
   return true;

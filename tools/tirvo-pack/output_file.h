@@ -3,15 +3,31 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 // Judges the bytes read back from a freshly written output before it is put in
 // place. True to accept; false, with problem set, to refuse.
 using OutputCheck = std::function<bool(const std::vector<unsigned char>& written, std::string& problem)>;
 
 // Writes bytes (1 to WHOLE_FILE_MAX_BYTES of them, what the launcher can read) to
-// path (UTF-8) so that nothing is lost or half written: into a new temporary file
-// beside path, flushed to disk, closed, read back whole and compared with bytes,
-// passed to check, and only then renamed over path, which replaces an existing
-// file in one step. True: path holds exactly bytes. False: problem says what
-// failed, the temporary file is removed and whatever was at path is untouched.
+// path (UTF-8) so that nothing is lost or half written, and nothing but a regular
+// file at path is ever replaced.
+//
+// Refused before anything is written: a path that names anything but a regular
+// file or nothing (a folder, FIFO, device, socket, or a symbolic link, which is
+// neither followed nor replaced), a path that is the same file as one of inputs
+// (hard links and links to it included), and on Windows a device name.
+//
+// Otherwise the bytes go into a new temporary file of an unpredictable name in
+// path's folder, are flushed to disk, read back through the same handle and
+// compared with bytes, passed to check, and only then is the temporary file
+// renamed over path, once it is certain that its name still names the file that
+// was written; on POSIX the folder is then flushed too. INT, TERM and HUP (on
+// Windows Ctrl+C, Ctrl+Break and closing the console) remove the temporary file
+// before they end the process as usual.
+//
+// True: path holds exactly bytes. False: problem says what failed, the temporary
+// file is gone and whatever was at path is untouched.
 bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& bytes,
-                     const OutputCheck& check, std::string& problem);
+                     const std::vector<const InputFile*>& inputs, const OutputCheck& check,
+                     std::string& problem);

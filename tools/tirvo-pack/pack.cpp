@@ -12,6 +12,7 @@
 #include "output_file.h"
 #include "package/package_format.h"
 #include "package/whole_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -21,12 +22,15 @@ const char PACK_USAGE[] =
     "Writes the package OUT (normally Tirvo.pak) holding INSTALLER, a Windows\n"
     "executable, and the file name the launcher runs it under.\n"
     "\n"
-    "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes\n"
+    "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes and at\n"
+    "                  most 255 UTF-16 units, one Windows can create: no device\n"
+    "                  name (CON, NUL.exe, com1.txt...), no trailing dot or space\n"
     "                  (default: INSTALLER's own file name)\n"
     "  --allow-rename  accept a name holding \\ / : * ? \" < > |, each of which the\n"
     "                  launcher turns into _\n"
     "  -o, --output    the package to write; an existing file is replaced only once\n"
-    "                  the new one is complete and reads back sound\n"
+    "                  the new one is complete and reads back sound, and only a\n"
+    "                  regular file other than INSTALLER\n"
     "\n"
     "exit codes: 0 written, 2 usage or I/O error (nothing written)\n";
 
@@ -43,7 +47,7 @@ int Refuse(const std::string& problem) {
   return EXIT_USAGE_OR_IO;
 }
 
-std::vector<unsigned char> BuildPackage(const std::string& name, const std::vector<unsigned char>& payload) {
+std::vector<unsigned char> BuildPackage(const std::string& name, const FileBytes& payload) {
   std::vector<unsigned char> package(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_BYTES);
   package.reserve(PACKAGE_FIXED_BYTES + name.size() + payload.size());
   AppendLe16(package, static_cast<uint32_t>(name.size()));
@@ -77,6 +81,10 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
     case NAME_NOT_UTF8:
       problem = "the installer's name is not valid UTF-8 (give it with --name)";
       return false;
+    case NAME_NOT_FOR_WINDOWS:
+      problem = "the installer's name \"" + EscapeForTerminal(name) + "\" is one Windows cannot create: " +
+                WindowsNameProblem(ReplaceReservedCharacters(name)) + " (choose another name with --name)";
+      return false;
     case NAME_WOULD_BE_RENAMED:
       if (allowRename) return true;
       problem = "the installer's name \"" + name + "\" holds one of \\ / : * ? \" < > |; the launcher would run it as \"" +
@@ -86,12 +94,13 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
   return false;
 }
 
-bool ReadInstaller(const std::string& path, size_t nameLength, std::vector<unsigned char>& installer,
-                   std::string& problem) {
+bool ReadInstaller(size_t nameLength, InputFile& input, std::string& problem) {
   // The launcher reads the whole package in one piece, so the installer may take
   // only what the header and name leave of that limit.
   uint64_t maxPayload = WHOLE_FILE_MAX_BYTES - PACKAGE_FIXED_BYTES - nameLength;
-  InputRead read = ReadInputFile(path.c_str(), maxPayload, installer);
+  InputRead read = ReadInputFile(maxPayload, input);
+  const FileBytes& installer = input.bytes;
+  std::string path = EscapeForTerminal(input.path);
   if (read == INPUT_TOO_LARGE) {
     problem = "the installer " + path + " is too large: with this name it may have at most " +
               std::to_string(maxPayload) + " bytes, so that the package stays within the " +
@@ -103,7 +112,7 @@ bool ReadInstaller(const std::string& path, size_t nameLength, std::vector<unsig
     return false;
   }
   if (read != INPUT_OK) {
-    problem = "the installer " + path + " " + DescribeInputRead(read);
+    problem = "the installer " + path + " " + DescribeInputRead(read, input);
     return false;
   }
   if (installer[0] != 'M' || installer[1] != 'Z') {
@@ -130,21 +139,21 @@ int RunPack(int argc, char** argv) {
   if (arguments.positional.size() != 1) return UsageError("give exactly one installer");
   const std::string* output = OptionValue(arguments, "--output");
   if (output == nullptr) return UsageError("give the package to write with -o");
-  const std::string& installerPath = arguments.positional[0];
+  InputFile installer;
+  installer.path = arguments.positional[0];
   const std::string* givenName = OptionValue(arguments, "--name");
-  std::string name = givenName != nullptr ? *givenName : LastPathComponent(installerPath);
+  std::string name = givenName != nullptr ? *givenName : LastPathComponent(installer.path);
 
   std::string renamed;
   if (!AcceptName(name, OptionValue(arguments, "--allow-rename") != nullptr, renamed, problem)) return Refuse(problem);
-  std::vector<unsigned char> installer;
-  if (!ReadInstaller(installerPath, name.size(), installer, problem)) return Refuse(problem);
+  if (!ReadInstaller(name.size(), installer, problem)) return Refuse(problem);
 
-  std::vector<unsigned char> package = BuildPackage(name, installer);
-  if (!WriteOutputFile(*output, package, IsSoundPackage, problem)) return Refuse(problem);
+  std::vector<unsigned char> package = BuildPackage(name, installer.bytes);
+  if (!WriteOutputFile(*output, package, {&installer}, IsSoundPackage, problem)) return Refuse(problem);
 
-  printf("wrote %s: %s bytes, installer \"%s\" of %s bytes, FNV-1a 0x%08" PRIx32 "\n", output->c_str(),
-         std::to_string(package.size()).c_str(), name.c_str(), std::to_string(installer.size()).c_str(),
-         Fnv1a32(installer.data(), installer.size()));
-  if (!renamed.empty()) printf("the launcher will run it as \"%s\"\n", renamed.c_str());
+  printf("wrote %s: %s bytes, installer \"%s\" of %s bytes, FNV-1a 0x%08" PRIx32 "\n",
+         EscapeForTerminal(*output).c_str(), std::to_string(package.size()).c_str(), EscapeForTerminal(name).c_str(),
+         std::to_string(installer.bytes.size()).c_str(), Fnv1a32(installer.bytes.data(), installer.bytes.size()));
+  if (!renamed.empty()) printf("the launcher will run it as \"%s\"\n", EscapeForTerminal(renamed).c_str());
   return EXIT_OK;
 }

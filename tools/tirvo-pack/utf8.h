@@ -1,5 +1,6 @@
 #pragma once
 #include <stddef.h>
+#include <string>
 
 // True when the bytes are well-formed UTF-8: no stray continuation bytes, no
 // truncated sequence, no overlong form, no surrogate (U+D800..U+DFFF) and nothing
@@ -8,3 +9,17 @@ bool IsValidUtf8(const unsigned char* bytes, size_t count);
 
 // True when every byte is below 0x80.
 bool IsAscii(const unsigned char* bytes, size_t count);
+
+// The number of UTF-16 units that well-formed UTF-8 text takes: one per
+// character, two for one above U+FFFF. A byte of an ill-formed sequence counts
+// as one unit, as the replacement character it becomes.
+size_t Utf16Length(const std::string& text);
+
+// UTF-16 units, one per wchar_t on every platform, up to a NUL, as UTF-8. A lone
+// surrogate becomes U+FFFD, so the result is always well-formed.
+std::string Utf8FromUnits(const wchar_t* units);
+
+// text as it may be shown on a terminal: every byte below 0x20, 0x7F and every
+// byte of an ill-formed UTF-8 sequence written as \xNN (upper-case hex), the rest
+// unchanged. No escape sequence or bell in a file's name reaches the terminal.
+std::string EscapeForTerminal(const std::string& text);

@@ -9,7 +9,9 @@
 #include "file_io.h"
 #include "package/little_endian.h"
 #include "package/package_format.h"
+#include "file_name_rules.h"
 #include "package/whole_file.h"
+#include "utf8.h"
 
 namespace {
 
@@ -18,13 +20,17 @@ const char VERIFY_USAGE[] =
     "\n"
     "Judges FILE by the launcher's own package rules. When the launcher would accept\n"
     "it, prints three lines and exits 0:\n"
-    "  name: <the installer's file name as the launcher writes it, UTF-8>\n"
+    "  name: <the installer's file name as the launcher writes it, UTF-8, with\n"
+    "        control characters and ill-formed bytes written as \\xNN>\n"
     "  size: <payload length in bytes>\n"
     "  hash: 0x<FNV-1a hash of the payload>\n"
     "Exits 1 when the launcher would report the package as damaged (stderr names\n"
     "the rule that failed), 2 when the file cannot be read whole under the\n"
     "launcher's rules (missing, empty, larger than 536,870,911 bytes) or on a usage\n"
-    "error.\n";
+    "error. A name that Windows cannot create as a file (a device name such as\n"
+    "CON, a trailing dot or space, over 255 UTF-16 units, a control character)\n"
+    "adds a warning on stderr: the launcher accepts the package but cannot write\n"
+    "the installer.\n";
 
 const char* DescribeVerdict(PackageVerdict verdict) {
   switch (verdict) {
@@ -42,79 +48,47 @@ const char* DescribeVerdict(PackageVerdict verdict) {
   return "damaged";
 }
 
-// The name comes as UTF-16 units in wchar_t (one unit per wchar_t on every
-// platform); printed as UTF-8. The decoder yields no lone surrogate, but one
-// would print as U+FFFD rather than as ill-formed UTF-8.
-std::string Utf8FromUnits(const wchar_t* units) {
-  std::string text;
-  for (size_t i = 0; units[i] != L'\0'; ++i) {
-    uint32_t codePoint = static_cast<uint32_t>(units[i]) & 0xFFFF;
-    if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
-      uint32_t low = static_cast<uint32_t>(units[i + 1]) & 0xFFFF;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      } else {
-        codePoint = 0xFFFD;
-      }
-    } else if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) {
-      codePoint = 0xFFFD;
-    }
-    if (codePoint < 0x80) {
-      text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-      text += static_cast<char>(0xC0 | codePoint >> 6);
-      text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-      text += static_cast<char>(0xE0 | codePoint >> 12);
-      text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | codePoint >> 18);
-      text += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
-int ReportPackage(const char* source, const unsigned char* bytes, uint64_t length) {
+int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_t length) {
+  std::string shownSource = EscapeForTerminal(source);
   InstallerImage image;
   PackageVerdict verdict = CheckPackage(bytes, length, image);
   if (verdict != PACKAGE_SOUND) {
-    fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", source, DescribeVerdict(verdict));
+    fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", shownSource.c_str(), DescribeVerdict(verdict));
     return EXIT_DAMAGED;
   }
-  printf("name: %s\n", Utf8FromUnits(image.fileName).c_str());
+  std::string name = Utf8FromUnits(image.fileName);
+  std::string shownName = EscapeForTerminal(name);
+  printf("name: %s\n", shownName.c_str());
   printf("size: %" PRIu32 "\n", image.payloadLength);
   // The recorded hash, which the check has just found equal to the payload's, is
   // the field right before the payload.
   printf("hash: 0x%08" PRIx32 "\n", ReadUint32(image.payload - 4));
+  // The verdict stays the launcher's own: it accepts the package, and fails later.
+  if (const char* why = WindowsNameProblem(name)) {
+    fprintf(stderr, "tirvo-pack: %s: warning: the launcher will not be able to write the installer \"%s\": %s\n",
+            shownSource.c_str(), shownName.c_str(), why);
+  }
   return EXIT_OK;
 }
 
 int RunVerify(int argc, char** argv) {
-  std::string path;
-  ByteBuffer bytes = {nullptr, 0};
-  int early = ReadSingleInput(argc, argv, VERIFY_USAGE, path, bytes);
+  InputFile input;
+  int early = ReadSingleInput(argc, argv, VERIFY_USAGE, input);
   if (early != INPUT_READ_WHOLE) return early;
-  int result = ReportPackage(path.c_str(), bytes.data, bytes.length);
-  ReleaseBuffer(bytes);
-  return result;
+  return ReportPackage(input.path, input.bytes.data(), input.bytes.size());
 }
 
-int ReadSingleInput(int argc, char** argv, const char* usage, std::string& path, ByteBuffer& bytes) {
+int ReadSingleInput(int argc, char** argv, const char* usage, InputFile& input) {
   ParsedArguments arguments;
   int exitCode;
   if (!ReadCommandArguments(argc, argv, {}, argv[0], usage, arguments, exitCode)) return exitCode;
   if (arguments.positional.size() != 1) return UsageError(argv[0], usage, "give exactly one file");
-  path = arguments.positional[0];
-  InputRead read = ReadInputBuffer(path.c_str(), WHOLE_FILE_MAX_BYTES, bytes);
+  input.path = arguments.positional[0];
+  InputRead read = ReadInputFile(WHOLE_FILE_MAX_BYTES, input);
   if (read != INPUT_OK) {
-    fprintf(stderr, "tirvo-pack: %s %s\n", path.c_str(), DescribeInputRead(read));
+    fprintf(stderr, "tirvo-pack: %s %s\n", EscapeForTerminal(input.path).c_str(), DescribeInputRead(read, input).c_str());
     return EXIT_USAGE_OR_IO;
   }
   return INPUT_READ_WHOLE;
