@@ -418,8 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
 // does: it starts the real wizard and waits for it.
 
 // A watch tick is 100 ms: the window is taken at the first tick after it shows,
-// the second at the latest.
+// the second at the latest. A timer message is the last a thread is given, so
+// on a loaded machine it comes some tens of ms late: that much is allowed too.
 const double TWO_WATCH_TICKS_MS = 200;
+const double TIMER_LATENESS_MS = 100;
 const wchar_t BYSTANDER_CLASS[] = L"Tirvo.E2E.Bystander";
 
 // What the samples of a run show of the hand-off, in ms since the start; -1: never.
@@ -540,7 +542,7 @@ TEST_P(HandOffToDescendantWindow, HidesTheSplashForItsWindowAndWaitsForTheInstal
                                         << " ms, before the wizard's window showed at "
                                         << seen.windowShown << " ms";
   ASSERT_GE(seen.splashHidden, 0) << "the splash stayed beside the wizard's window";
-  EXPECT_LE(seen.splashHidden - seen.windowShown, TWO_WATCH_TICKS_MS);
+  EXPECT_LE(seen.splashHidden - seen.windowShown, TWO_WATCH_TICKS_MS + TIMER_LATENESS_MS);
   EXPECT_FALSE(seen.shownAgain);
   if (bystander) {
     double shown = bystander->ShownMs();
