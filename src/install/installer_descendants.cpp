@@ -25,12 +25,6 @@ size_t TakeProcessSnapshot(ProcessRecord* records, size_t capacity) {
   return count;
 }
 
-bool IsListed(const ProcessRecord* list, size_t count, uint32_t processId) {
-  for (size_t i = 0; i < count; ++i)
-    if (list[i].processId == processId) return true;
-  return false;
-}
-
 }  // namespace
 
 uint64_t ReadProcessCreationTime(DWORD processId) {
@@ -52,7 +46,7 @@ size_t ListInstallerDescendants(DWORD installerId, uint64_t installerCreationTim
   if (linked == 0) return 0;
   for (size_t i = 0; i < count; ++i) {
     ProcessRecord& record = s_snapshot[i];
-    if (record.processId == installerId || IsListed(descendants, linked, record.processId))
+    if (record.processId == installerId || ListsProcess(descendants, linked, record.processId))
       record.creationTime = ReadProcessCreationTime(record.processId);
   }
   return FindDescendants(s_snapshot, count, installerId, installerCreationTime,

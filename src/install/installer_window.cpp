@@ -9,14 +9,9 @@ namespace {
 const int CLASS_NAME_UNITS = 16;
 const int WINDOW_TEXT_UNITS = 200;
 
-bool IsDescendant(const InstallerWindowSearch& search, DWORD owner) {
-  for (size_t i = 0; i < search.descendantCount; ++i)
-    if (search.descendants[i].processId == owner) return true;
-  return false;
-}
-
 bool HasInstallerIdentity(HWND candidate, DWORD owner, const InstallerWindowSearch& search) {
-  if (search.processId != 0) return owner == search.processId || IsDescendant(search, owner);
+  if (search.processId != 0)
+    return owner == search.processId || ListsProcess(search.descendants, search.descendantCount, owner);
   wchar_t className[CLASS_NAME_UNITS] = {};
   wchar_t title[WINDOW_TEXT_UNITS] = {};
   GetClassNameW(candidate, className, CLASS_NAME_UNITS);

@@ -9,12 +9,6 @@ bool IsChildOf(const ProcessRecord& candidate, const ProcessRecord& parent, Desc
   return candidate.creationTime != 0 && candidate.creationTime >= parent.creationTime;
 }
 
-bool Contains(const ProcessRecord* list, size_t count, uint32_t processId) {
-  for (size_t i = 0; i < count; ++i)
-    if (list[i].processId == processId) return true;
-  return false;
-}
-
 // True when the snapshot still lists the root as the process created at rootCreationTime.
 bool HoldsRoot(const ProcessRecord* records, size_t count, uint32_t rootId, uint64_t rootCreationTime) {
   if (rootCreationTime == 0) return false;
@@ -25,6 +19,12 @@ bool HoldsRoot(const ProcessRecord* records, size_t count, uint32_t rootId, uint
 
 }  // namespace
 
+bool ListsProcess(const ProcessRecord* list, size_t count, uint32_t processId) {
+  for (size_t i = 0; i < count; ++i)
+    if (list[i].processId == processId) return true;
+  return false;
+}
+
 size_t FindDescendants(const ProcessRecord* records, size_t count, uint32_t rootId,
                        uint64_t rootCreationTime, DescentRule rule, ProcessRecord* descendants,
                        size_t capacity) {
@@ -33,13 +33,13 @@ size_t FindDescendants(const ProcessRecord* records, size_t count, uint32_t root
   ProcessRecord root = {rootId, 0, rootCreationTime};
   // Generation by generation: each pass looks for children of the root or of the
   // descendants found so far, until a pass finds none (a chain of reused IDs can
-  // loop, which the Contains test ends).
+  // loop, which the ListsProcess test ends).
   size_t found = 0;
   for (bool grew = true; grew && found < capacity;) {
     grew = false;
     for (size_t i = 0; i < count && found < capacity; ++i) {
       const ProcessRecord& candidate = records[i];
-      if (candidate.processId == rootId || Contains(descendants, found, candidate.processId)) continue;
+      if (candidate.processId == rootId || ListsProcess(descendants, found, candidate.processId)) continue;
       bool child = IsChildOf(candidate, root, rule);
       for (size_t d = 0; !child && d < found; ++d) child = IsChildOf(candidate, descendants[d], rule);
       if (!child) continue;

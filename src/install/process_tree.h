@@ -25,6 +25,9 @@ enum DescentRule {
 // The most descendants FindDescendants gives.
 const size_t PROCESS_DESCENDANTS_MAX = 64;
 
+// True when list holds a record of processId.
+bool ListsProcess(const ProcessRecord* list, size_t count, uint32_t processId);
+
 // Copies into descendants the records of the processes that descend from the
 // process rootId, through any number of generations, under rule; a record whose
 // creationTime is 0 never descends under DESCENT_BY_CREATION_TIME, and nothing
