@@ -1,14 +1,18 @@
 // Prints what the splash costs: one paint against the 30 ms animation frame, the
-// CPU of ten seconds of animation, building the logo, and the time from process
-// start to the first complete paint.
+// CPU of ten seconds of animation, building the logo, the time from process start
+// to the first complete paint, and what the animation does to the job it covers:
+// a 256 MiB read, hash and write on a second thread, timed while the UI thread
+// does nothing, paints every frame, or does one part of a paint's work every frame.
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "app/launcher_state.h"
+#include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
 #include "splash_window_fixture.h"
 
@@ -18,6 +22,11 @@ const double FRAME_MS = 30.0;
 const int PAINTS = 300;
 const int LOGO_BUILDS = 20;
 const DWORD ANIMATION_MS = 10000;
+const DWORD JOB_BYTES = 256u << 20;
+const int JOB_RUNS = 5;
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
 
 double NowMs() {
   LARGE_INTEGER frequency, counter;
@@ -56,7 +65,177 @@ void DropLogo() {
   g_launcher.logoBitmap = nullptr;
 }
 
-void MeasurePaint(float scale) {
+// The job the splash covers, as the worker does it: the package read whole into a
+// new block, hashed with FNV-1a, written out, released.
+struct Job {
+  const wchar_t* input;
+  const wchar_t* output;
+  HWND window;
+  double ms;
+};
+
+DWORD WINAPI RunJob(void* parameter) {
+  Job* job = static_cast<Job*>(parameter);
+  const double start = NowMs();
+  HANDLE input = CreateFileW(job->input, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+  BYTE* bytes = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, JOB_BYTES));
+  DWORD done = 0;
+  ReadFile(input, bytes, JOB_BYTES, &done, nullptr);
+  CloseHandle(input);
+  uint32_t hash = 0x811C9DC5u;
+  for (DWORD i = 0; i < done; ++i) hash = (hash ^ bytes[i]) * 0x01000193u;
+  bytes[0] ^= static_cast<BYTE>(hash);  // the hash is used, so it is computed
+  HANDLE output = CreateFileW(job->output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  WriteFile(output, bytes, done, &done, nullptr);
+  CloseHandle(output);
+  HeapFree(GetProcessHeap(), 0, bytes);
+  job->ms = NowMs() - start;
+  PostMessageW(job->window, WM_NULL, 0, 0);
+  return 0;
+}
+
+bool WriteJobInput(const wchar_t* path) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<BYTE> chunk(1u << 20);
+  bool written = true;
+  for (DWORD offset = 0; offset < JOB_BYTES && written; offset += chunk.size()) {
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<BYTE>((offset + i) * 7);
+    DWORD count = 0;
+    written = WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr) &&
+              count == chunk.size();
+  }
+  CloseHandle(file);
+  return written;
+}
+
+// What the UI thread does every 30 ms frame while the job runs.
+enum FrameWork { FRAME_IDLE, FRAME_PAINT, FRAME_SPIN, FRAME_OBJECTS, FRAME_COPY, FRAME_KINDS };
+const char* const FRAME_WORK_NAMES[FRAME_KINDS] = {
+    "no animation", "the paint, every frame", "UI thread busy as long as a paint",
+    "bitmap and GDI+ objects made and deleted", "off-screen bitmap copied to the window"};
+
+struct FrameTools {
+  HWND window;
+  double paintMs;   // how long the spin lasts
+  GpBitmap* frame;  // what the copy draws
+};
+
+void Spin(double ms) {
+  const double until = NowMs() + ms;
+  while (NowMs() < until) {
+  }
+}
+
+// The objects a paint of the stated steps makes and deletes, without drawing.
+void MakeAndDeleteObjects(int width, int height) {
+  GpBitmap* canvas = nullptr;
+  GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &canvas);
+  GpGraphics* graphics = nullptr;
+  GdipGetImageGraphicsContext(canvas, &graphics);
+  GpPen* pen = nullptr;
+  GdipCreatePen1(0xFF55595F, 1.0f, UnitWorld, &pen);
+  GpFontFamily* family = nullptr;
+  GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &family);
+  GpFont* fonts[2] = {nullptr, nullptr};
+  GpSolidFill* brushes[4] = {nullptr, nullptr, nullptr, nullptr};
+  GdipCreateFont(family != nullptr ? family : GenericSansSerif(), 13.0f, FontStyleRegular,
+                 UnitPixel, &fonts[0]);
+  GdipCreateSolidFill(0xFF9A9EA6, &brushes[0]);
+  GdipCreateFont(family != nullptr ? family : GenericSansSerif(), 17.0f, FontStyleRegular,
+                 UnitPixel, &fonts[1]);
+  GdipCreateSolidFill(0xFFE4E4E6, &brushes[1]);
+  GpStringFormat* format = nullptr;
+  GdipCreateStringFormat(0, LANG_NEUTRAL, &format);
+  GdipCreateSolidFill(0xFF3A3D42, &brushes[2]);
+  GdipCreateSolidFill(0xFF6F8396, &brushes[3]);
+  for (int i = 3; i >= 0; --i) GdipDeleteBrush(brushes[i]);
+  GdipDeleteStringFormat(format);
+  for (int i = 1; i >= 0; --i) GdipDeleteFont(fonts[i]);
+  if (family != nullptr) GdipDeleteFontFamily(family);
+  GdipDeletePen(pen);
+  GdipDeleteGraphics(graphics);
+  GdipDisposeImage(canvas);
+}
+
+// The last step of a paint of the stated steps: a graphics on the window's device
+// context and the off-screen bitmap drawn on it.
+void CopyFrame(HWND window, GpBitmap* frame) {
+  HDC dc = GetDC(window);
+  GpGraphics* screen = nullptr;
+  GdipCreateFromHDC(dc, &screen);
+  GdipDrawImageI(screen, frame, 0, 0);
+  GdipDeleteGraphics(screen);
+  ReleaseDC(window, dc);
+}
+
+void DoFrameWork(FrameWork work, const FrameTools& tools) {
+  switch (work) {
+    case FRAME_IDLE: break;
+    case FRAME_PAINT: RepaintSplash(tools.window); break;
+    case FRAME_SPIN: Spin(tools.paintMs); break;
+    case FRAME_OBJECTS: MakeAndDeleteObjects(600, 250); break;
+    case FRAME_COPY: CopyFrame(tools.window, tools.frame); break;
+    case FRAME_KINDS: break;
+  }
+}
+
+// The job's time while the UI thread does `work` every frame.
+double TimeJob(FrameWork work, const FrameTools& tools, const wchar_t* input, const wchar_t* output) {
+  Job job = {input, output, tools.window, -1.0};
+  HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
+  double nextFrame = NowMs() + FRAME_MS;
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+    const double wait = nextFrame - NowMs();
+    MsgWaitForMultipleObjects(1, &thread, FALSE, wait > 0 ? static_cast<DWORD>(wait) : 0,
+                              QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (NowMs() >= nextFrame) {
+      ++g_launcher.tick;
+      DoFrameWork(work, tools);
+      nextFrame += FRAME_MS;
+    }
+  }
+  CloseHandle(thread);
+  DeleteFileW(output);
+  return job.ms;
+}
+
+void MeasureJob(double paintMs) {
+  wchar_t folder[MAX_PATH], input[MAX_PATH], output[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  swprintf(input, MAX_PATH, L"%lsTirvo-bench-job.in", folder);
+  swprintf(output, MAX_PATH, L"%lsTirvo-bench-job.out", folder);
+  if (!WriteJobInput(input)) {
+    std::printf("job: cannot write the 256 MiB input\n");
+    return;
+  }
+  g_launcher.scale = 1.0f;
+  FrameTools tools = {OpenSplashWindow(0, 0, 600, 250), paintMs, nullptr};
+  GdipCreateBitmapFromScan0(600, 250, 0, PixelFormat32bppPARGB, nullptr, &tools.frame);
+  std::vector<double> samples[FRAME_KINDS];
+  for (int run = 0; run < JOB_RUNS; ++run) {
+    // Each kind goes first in turn, so that all of them see the same caches.
+    for (int k = 0; k < FRAME_KINDS; ++k) {
+      const FrameWork work = static_cast<FrameWork>((run + k) % FRAME_KINDS);
+      samples[work].push_back(TimeJob(work, tools, input, output));
+    }
+  }
+  const double idle = Median(samples[FRAME_IDLE]);
+  std::printf("256 MiB job (read, FNV-1a, write) on a second thread, E = 1, medians of %d runs:\n",
+              JOB_RUNS);
+  for (int k = 0; k < FRAME_KINDS; ++k) {
+    std::printf("  %-44s %7.1f ms  ratio %.3f\n", FRAME_WORK_NAMES[k], Median(samples[k]),
+                Median(samples[k]) / idle);
+  }
+  GdipDisposeImage(tools.frame);
+  DestroyWindow(tools.window);
+  DeleteFileW(input);
+}
+
+double MeasurePaint(float scale) {
   g_launcher.scale = scale;
   DropLogo();
   HWND window = OpenSplashWindow(0, 0, static_cast<int>(600 * scale), static_cast<int>(250 * scale));
@@ -73,6 +252,7 @@ void MeasurePaint(float scale) {
               scale, static_cast<int>(600 * scale), static_cast<int>(250 * scale), median, PAINTS,
               100.0 * median / FRAME_MS, FRAME_MS);
   DestroyWindow(window);
+  return median;
 }
 
 void MeasureLogo(float scale) {
@@ -129,11 +309,12 @@ int main() {
               firstPaint, sinceStart);
   DestroyWindow(first);
 
-  MeasurePaint(1.0f);
+  const double paintMs = MeasurePaint(1.0f);
   MeasurePaint(2.0f);
   MeasureLogo(1.0f);
   MeasureLogo(2.0f);
   MeasureAnimation();
+  MeasureJob(paintMs);
 
   DropLogo();
   delete g_launcher.splashPicture;

@@ -3,6 +3,10 @@
 #include <gdiplus.h>
 #include <stdint.h>
 
+#include <stdint.h>
+
+#include "splash/splash_layout.h"
+
 // The launcher's private messages, posted by the worker to the splash window with
 // lParam 0.
 const UINT WMU_INSTALLER_STARTED = WM_APP + 1;  // wParam: the installer's process ID, 0 if unknown
@@ -16,6 +20,28 @@ const UINT_PTR TIMER_WATCH_INSTALLER = 2;  // every 100 ms: look for the install
 const UINT ANIMATION_PERIOD_MS = 30;
 const UINT WATCH_INSTALLER_PERIOD_MS = 100;
 const int ERROR_TEXT_UNITS = 1024;
+
+// The splash window's finished frame, kept from paint to paint: everything but the
+// progress indicator, drawn once into an off-screen surface that stays, so that a
+// tick only puts the bar's rows back and draws the indicator over them. Built by
+// the first paint for the size, scale, language, picture and logo it records,
+// built again only when one of them changes, released at shut-down.
+struct SplashFrame {
+  uint32_t* pixels;                  // owned, process heap: width × height PARGB, top-down
+  Gdiplus::GpBitmap* bitmap;         // owned; GDI+'s view of pixels; null: no frame
+  Gdiplus::GpGraphics* graphics;     // owned; draws on bitmap
+  Gdiplus::GpSolidFill* indicatorBrush;  // owned
+  uint32_t* barRows;                 // owned, process heap: rows barTop … of the frame
+  int barTop;                        // before the indicator was drawn
+  int barRowCount;
+  SplashLayout layout;
+  int width;                         // what the frame was built for
+  int height;
+  float scale;
+  bool isFrench;
+  Gdiplus::Bitmap* picture;
+  Gdiplus::Bitmap* logo;
+};
 
 // What the UI thread and the worker share, without a lock:
 // - isFrench, scale, splashPicture and window are written before the worker starts
@@ -37,6 +63,7 @@ struct LauncherState {
   float logoOffsetY;
   Gdiplus::GpFontFamily* genericSansSerif;      // GDI+'s own; fetched on first need, never deleted
   Gdiplus::GpStringFormat* genericStringFormat; // GDI+'s own; fetched on first need, never deleted
+  SplashFrame splashFrame;                      // built by the first paint
 };
 
 extern LauncherState g_launcher;

@@ -9,6 +9,7 @@
 #include "app/warning_box.h"
 #include "install/report.h"
 #include "install/worker.h"
+#include "splash/splash_frame.h"
 #include "text/texts.h"
 
 namespace {
@@ -138,6 +139,7 @@ void ReportStartFailure(DWORD errorCode) {
 }
 
 void ShutDown(ULONG_PTR gdiplusToken) {
+  ReleaseSplashFrame();
   delete g_launcher.splashPicture;
   g_launcher.splashPicture = nullptr;
   delete g_launcher.logoBitmap;

@@ -43,5 +43,6 @@ void RunMessageLoop();
 // box without owner.
 void ReportStartFailure(DWORD errorCode);
 
-// Deletes the splash picture, then the logo, then shuts GDI+ down.
+// Releases the splash window's kept frame, deletes the splash picture, then the
+// logo, then shuts GDI+ down.
 void ShutDown(ULONG_PTR gdiplusToken);

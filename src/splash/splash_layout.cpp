@@ -53,3 +53,11 @@ float IndicatorLeft(const SplashLayout& layout, int tick) {
   const float t = layout.textWidth;
   return layout.textLeft + (t - INDICATOR_SHARE * t) * IndicatorTravel(tick);
 }
+
+SplashRows ProgressBarRows(const SplashLayout& layout, int clientHeight) {
+  int top = static_cast<int>(layout.track.y) - 2;
+  int bottom = static_cast<int>(layout.track.y + layout.track.height) + 3;
+  if (top < 0) top = 0;
+  if (bottom > clientHeight) bottom = clientHeight;
+  return {top, bottom > top ? bottom - top : 0};
+}

@@ -38,3 +38,11 @@ float IndicatorTravel(int tick);
 
 // The indicator's left edge at this tick.
 float IndicatorLeft(const SplashLayout& layout, int tick);
+
+// The rows of a client area clientHeight pixels high that the progress bar can touch:
+// its own, and two more on each side for its smoothed edges; clipped to the area.
+struct SplashRows {
+  int top;
+  int count;
+};
+SplashRows ProgressBarRows(const SplashLayout& layout, int clientHeight);

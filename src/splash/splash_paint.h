@@ -1,7 +1,9 @@
 #pragma once
 #include <windows.h>
 
-// Answers WM_PAINT for the splash window: draws the whole client area into an
-// off-screen bitmap and copies it to the window in one operation, building the
-// logo on the first call. Returns 0.
+// Answers WM_PAINT for the splash window: the first call draws everything but the
+// progress indicator once into a kept off-screen frame (building the logo too);
+// every call then draws the indicator for g_launcher.tick on it and copies the
+// frame to the window in one operation. Returns 0. Without a frame (its surface
+// could not be had) the window keeps what it showed.
 LRESULT PaintSplash(HWND window);

@@ -12,6 +12,7 @@
 #include "app/launcher_state.h"
 #include "app/startup.h"
 #include "splash/logo.h"
+#include "splash/splash_frame.h"
 #include "splash/splash_layout.h"
 #include "splash_window_fixture.h"
 
@@ -213,15 +214,28 @@ TEST_F(SplashRender, ScalesEveryLength) {
   EXPECT_FALSE(Near(shot.At(180, 250), BACKGROUND, 12));  // picture, 447 wide from 32
 }
 
-TEST_F(SplashRender, LaterPaintsReuseTheLogo) {
+TEST_F(SplashRender, LaterPaintsReuseTheLogoAndTheFrame) {
   Paint();
   Bitmap* logo = g_launcher.logoBitmap;
   ASSERT_NE(logo, nullptr);
   const float offsetX = g_launcher.logoOffsetX, offsetY = g_launcher.logoOffsetY;
-  for (int i = 0; i < 3; ++i) Paint();
+  const SplashFrame frame = g_launcher.splashFrame;
+  ASSERT_NE(frame.bitmap, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ++g_launcher.tick;
+    Paint();
+  }
   EXPECT_EQ(g_launcher.logoBitmap, logo);
   EXPECT_EQ(g_launcher.logoOffsetX, offsetX);
   EXPECT_EQ(g_launcher.logoOffsetY, offsetY);
+  EXPECT_EQ(g_launcher.splashFrame.bitmap, frame.bitmap);
+  EXPECT_EQ(g_launcher.splashFrame.pixels, frame.pixels);
+  EXPECT_EQ(g_launcher.splashFrame.indicatorBrush, frame.indicatorBrush);
+  // What the frame depends on changes: it is built anew, and the old one released.
+  g_launcher.isFrench = true;
+  Paint();
+  EXPECT_NE(g_launcher.splashFrame.bitmap, nullptr);
+  EXPECT_TRUE(g_launcher.splashFrame.isFrench);
 }
 
 // GDI+ allocates its objects on the process heap: live blocks and their bytes.
@@ -265,11 +279,26 @@ TEST_F(SplashRender, AThousandPaintsLeakNothing) {
   std::printf("heap blocks %zu -> %zu, heap bytes %zu -> %zu, committed %zu -> %zu\n",
               heapBefore.blocks, heapAfter.blocks, heapBefore.bytes, heapAfter.bytes,
               static_cast<size_t>(pagefileBefore), static_cast<size_t>(pagefileAfter));
-  // A paint makes twelve objects; one of them left behind each time would add a
-  // thousand blocks, the off-screen bitmap alone 600 MB.
-  EXPECT_LT(heapAfter.blocks, heapBefore.blocks + 100);
-  EXPECT_LT(heapAfter.bytes, heapBefore.bytes + 256 * 1024);
+  // The frame is built once: a paint allocates nothing that outlives it, and one
+  // block left behind per paint would show here a thousand times.
+  EXPECT_EQ(heapAfter.blocks, heapBefore.blocks);
+  EXPECT_LT(heapAfter.bytes, heapBefore.bytes + 64 * 1024);
   EXPECT_LT(pagefileAfter, pagefileBefore + 8 * 1024 * 1024);
+}
+
+TEST_F(SplashRender, ReleasingTheFrameGivesBackAllItHeld) {
+  Paint();
+  ReleaseSplashFrame();
+  const HeapUse before = ProcessHeapUse();
+  Paint();
+  const HeapUse built = ProcessHeapUse();
+  ReleaseSplashFrame();
+  const HeapUse after = ProcessHeapUse();
+  EXPECT_GT(built.bytes, before.bytes + WIDTH * HEIGHT * 4);  // the surface, at least
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(g_launcher.splashFrame.bitmap, nullptr);
+  EXPECT_EQ(g_launcher.splashFrame.pixels, nullptr);
 }
 
 // The logo's faces, chosen in a fresh process, because Wine reads its font
