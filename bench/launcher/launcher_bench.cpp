@@ -4,11 +4,15 @@
 //      of the same size;
 //   2. start to installer start, for 1 MiB and 256 MiB packages, against a
 //      program that only reads, hashes and writes the same bytes;
-//   3. the launcher's peak memory with the 256 MiB package, and what it still
+//   3. start to installer start with the 256 MiB package, against the same
+//      launcher with its splash standing still: what the animation costs the job;
+//   4. the launcher's peak memory with the 256 MiB package, and what it still
 //      holds when the installer starts (the package must be released by then).
+// With --baseline, another build of the launcher (an earlier one, say) runs
+// beside it in 1 and 3.
 //
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
-//                  --reference=EXE [--runs=N]
+//                  --reference=EXE --still=EXE [--baseline=EXE] [--runs=N]
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,10 +32,16 @@ namespace {
 
 const uint64_t MIB = 1024 * 1024;
 const char INSTALLER_NAME[] = "Installer Tirvo.exe";
+// The launchers copied beside each package.
+const wchar_t LAUNCHER_NAME[] = L"TirvoSetup.exe";
+const wchar_t STILL_NAME[] = L"TirvoSetup-still.exe";
+const wchar_t BASELINE_NAME[] = L"TirvoSetup-baseline.exe";
 
 struct BenchPaths {
   std::wstring bare;
   std::wstring reference;
+  std::wstring still;
+  std::wstring baseline;  // optional
   int runs = 5;
 };
 
@@ -75,7 +85,7 @@ double Minimum(const std::vector<double>& values) {
 }
 
 void PrintRow(const char* what, const std::vector<double>& values) {
-  printf("  %-34s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
+  printf("  %-44s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
          Minimum(values), values.size());
 }
 
@@ -113,13 +123,13 @@ double WrittenToStartMs(std::map<std::string, std::wstring>& fields) {
   return start && written ? (double)(long long)(start - written) / 10000.0 : -1;
 }
 
-LauncherToInstaller RunLauncherOnce(const std::wstring& folder) {
+LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* launcher = LAUNCHER_NAME) {
   LauncherToInstaller measured;
   std::wstring record = folder + L"\\record.txt";
   DeleteFileW(record.c_str());
   ClearStagingFolders();
   RunOptions options;
-  options.launcher = folder + L"\\TirvoSetup.exe";
+  options.launcher = folder + L"\\" + launcher;
   options.environment = {{E2E_RECORD, record}};
   options.timeoutMs = 60000;
   RunResult result = RunLauncher(options);
@@ -138,11 +148,15 @@ double Mib(uint64_t bytes) { return bytes / (double)MIB; }
 
 // Returns the bare program's peak working set.
 uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
-  std::vector<double> launcher, bare;
+  std::vector<double> launcher, baseline, bare;
   uint64_t barePeak = 0;
   for (int i = 0; i < bench.runs; ++i) {
     LauncherToInstaller run = RunLauncherOnce(folder);
     if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
+    if (!bench.baseline.empty()) {
+      run = RunLauncherOnce(folder, BASELINE_NAME);
+      if (run.splashVisibleMs >= 0) baseline.push_back(run.splashVisibleMs);
+    }
     RunOptions options;
     options.launcher = bench.bare;
     RunResult result = RunLauncher(options);
@@ -151,9 +165,40 @@ uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
   }
   printf("Start to window visible (600 x 250)\n");
   PrintRow("launcher splash", launcher);
+  if (!bench.baseline.empty()) PrintRow("baseline launcher splash", baseline);
   PrintRow("bare Win32 window", bare);
-  printf("  ratio of medians %.2f\n\n", Median(launcher) / Median(bare));
+  printf("  ratio of medians %.2f", Median(launcher) / Median(bare));
+  if (!bench.baseline.empty()) printf("; %.3f against the baseline", Median(launcher) / Median(baseline));
+  printf("\n\n");
   return barePeak;
+}
+
+// The same job with the animation running and with the splash standing still.
+void BenchAnimation(const std::wstring& folder, const BenchPaths& bench) {
+  const wchar_t* const names[] = {LAUNCHER_NAME, STILL_NAME, BASELINE_NAME};
+  const char* const labels[] = {"launcher, animated", "launcher, splash still",
+                                "baseline launcher, animated"};
+  const int kinds = bench.baseline.empty() ? 2 : 3;
+  std::vector<double> times[3], spawns[3];
+  for (int i = 0; i < bench.runs; ++i) {
+    for (int turn = 0; turn < kinds; ++turn) {
+      Sleep(1000);  // the disk writes back the previous run's output first
+      const int kind = (i + turn) % kinds;
+      LauncherToInstaller run = RunLauncherOnce(folder, names[kind]);
+      if (run.ms >= 0) times[kind].push_back(run.ms);
+      if (run.writtenToStartMs >= 0) spawns[kind].push_back(run.writtenToStartMs);
+      ClearStagingFolders();
+    }
+  }
+  printf("Start to installer start, 256 MiB package: what the animation costs the job\n");
+  for (int kind = 0; kind < kinds; ++kind) PrintRow(labels[kind], times[kind]);
+  // Where the time goes: the worker's own steps, or the shell's start of the file.
+  for (int kind = 0; kind < kinds; ++kind) {
+    PrintRow((std::string(labels[kind]) + ": written to start").c_str(), spawns[kind]);
+  }
+  printf("  animated over still: ratio of medians %.3f (target at most 1.05)", Median(times[0]) / Median(times[1]));
+  if (kinds == 3) printf("; baseline over still %.3f", Median(times[2]) / Median(times[1]));
+  printf("\n\n");
 }
 
 void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench,
@@ -221,12 +266,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strncmp(argv[i], "--bare=", 7) == 0) bench.bare = WindowsPath(argv[i] + 7);
     if (strncmp(argv[i], "--reference=", 12) == 0) bench.reference = WindowsPath(argv[i] + 12);
+    if (strncmp(argv[i], "--still=", 8) == 0) bench.still = WindowsPath(argv[i] + 8);
+    if (strncmp(argv[i], "--baseline=", 11) == 0) bench.baseline = WindowsPath(argv[i] + 11);
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
   }
   if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
-      bench.runs < 1) {
+      bench.still.empty() || bench.runs < 1) {
     fprintf(stderr,
-            "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE [--runs=N]\n",
+            "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE --still=EXE\n"
+            "          [--baseline=EXE] [--runs=N]\n",
             argv[0]);
     return 2;
   }
@@ -240,6 +288,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write the %llu MiB package\n", (unsigned long long)(size / MIB));
       return 1;
     }
+    CopyFileW(bench.still.c_str(), (folder + L"\\" + STILL_NAME).c_str(), FALSE);
+    if (!bench.baseline.empty()) {
+      CopyFileW(bench.baseline.c_str(), (folder + L"\\" + BASELINE_NAME).c_str(), FALSE);
+    }
     folders.push_back(folder);
   }
 
@@ -247,6 +299,7 @@ int main(int argc, char** argv) {
   LauncherToInstaller small, large;
   BenchInstallerStart(folders[0], sizes[0], bench, small);
   BenchInstallerStart(folders[1], sizes[1], bench, large);
+  BenchAnimation(folders[1], bench);
 
   printf("Peak working set (Wine's own libraries included in every figure)\n");
   printf("  bare Win32 window program          %8.1f MiB\n", Mib(barePeak));

@@ -13,6 +13,7 @@ wine "$tree/bench/launcher/launcher_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
   --bare="$tree/bench/launcher/bench_bare_window.exe" \
   --reference="$tree/bench/launcher/bench_copy_reference.exe" \
+  --still="$tree/bench/launcher/bench_still_launcher.exe" \
   --work="$tree/bench/launcher/work" "$@"
 wine "$tree/bench/launcher/watch_tick_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"

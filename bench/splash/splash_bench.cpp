@@ -14,6 +14,7 @@
 #include "app/launcher_state.h"
 #include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
+#include "splash/splash_frame.h"
 #include "splash_window_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ const int PAINTS = 300;
 const int LOGO_BUILDS = 20;
 const DWORD ANIMATION_MS = 10000;
 const DWORD JOB_BYTES = 256u << 20;
-const int JOB_RUNS = 5;
+const int JOB_RUNS = 7;
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -110,16 +111,26 @@ bool WriteJobInput(const wchar_t* path) {
   return written;
 }
 
-// What the UI thread does every 30 ms frame while the job runs.
-enum FrameWork { FRAME_IDLE, FRAME_PAINT, FRAME_SPIN, FRAME_OBJECTS, FRAME_COPY, FRAME_KINDS };
+// What the UI thread does every 30 ms frame while the job runs: nothing; the paint;
+// the paint with its frame built anew each time, as a paint that keeps nothing
+// does it; and the three parts of such a paint, one at a time.
+enum FrameWork {
+  FRAME_IDLE, FRAME_PAINT, FRAME_REBUILT, FRAME_SPIN, FRAME_OBJECTS, FRAME_COPY, FRAME_KINDS
+};
 const char* const FRAME_WORK_NAMES[FRAME_KINDS] = {
-    "no animation", "the paint, every frame", "UI thread busy as long as a paint",
-    "bitmap and GDI+ objects made and deleted", "off-screen bitmap copied to the window"};
+    "no animation",
+    "the paint, every frame",
+    "the paint, its frame built anew each time",
+    "UI thread busy as long as that paint",
+    "its bitmap and GDI+ objects made and deleted",
+    "its bitmap copied through a window graphics"};
 
 struct FrameTools {
   HWND window;
-  double paintMs;   // how long the spin lasts
-  GpBitmap* frame;  // what the copy draws
+  int width;
+  int height;
+  double rebuiltMs;  // how long the spin lasts
+  GpBitmap* frame;   // what the copy draws
 };
 
 void Spin(double ms) {
@@ -128,7 +139,7 @@ void Spin(double ms) {
   }
 }
 
-// The objects a paint of the stated steps makes and deletes, without drawing.
+// The objects of a paint that keeps nothing, made and deleted without drawing.
 void MakeAndDeleteObjects(int width, int height) {
   GpBitmap* canvas = nullptr;
   GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &canvas);
@@ -138,13 +149,12 @@ void MakeAndDeleteObjects(int width, int height) {
   GdipCreatePen1(0xFF55595F, 1.0f, UnitWorld, &pen);
   GpFontFamily* family = nullptr;
   GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &family);
+  GpFontFamily* textFamily = family != nullptr ? family : GenericSansSerif();
   GpFont* fonts[2] = {nullptr, nullptr};
   GpSolidFill* brushes[4] = {nullptr, nullptr, nullptr, nullptr};
-  GdipCreateFont(family != nullptr ? family : GenericSansSerif(), 13.0f, FontStyleRegular,
-                 UnitPixel, &fonts[0]);
+  GdipCreateFont(textFamily, 13.0f, FontStyleRegular, UnitPixel, &fonts[0]);
   GdipCreateSolidFill(0xFF9A9EA6, &brushes[0]);
-  GdipCreateFont(family != nullptr ? family : GenericSansSerif(), 17.0f, FontStyleRegular,
-                 UnitPixel, &fonts[1]);
+  GdipCreateFont(textFamily, 17.0f, FontStyleRegular, UnitPixel, &fonts[1]);
   GdipCreateSolidFill(0xFFE4E4E6, &brushes[1]);
   GpStringFormat* format = nullptr;
   GdipCreateStringFormat(0, LANG_NEUTRAL, &format);
@@ -159,7 +169,7 @@ void MakeAndDeleteObjects(int width, int height) {
   GdipDisposeImage(canvas);
 }
 
-// The last step of a paint of the stated steps: a graphics on the window's device
+// The last step of a paint that keeps nothing: a graphics on the window's device
 // context and the off-screen bitmap drawn on it.
 void CopyFrame(HWND window, GpBitmap* frame) {
   HDC dc = GetDC(window);
@@ -170,12 +180,18 @@ void CopyFrame(HWND window, GpBitmap* frame) {
   ReleaseDC(window, dc);
 }
 
+void RepaintRebuilt(HWND window) {
+  ReleaseSplashFrame();
+  RepaintSplash(window);
+}
+
 void DoFrameWork(FrameWork work, const FrameTools& tools) {
   switch (work) {
     case FRAME_IDLE: break;
     case FRAME_PAINT: RepaintSplash(tools.window); break;
-    case FRAME_SPIN: Spin(tools.paintMs); break;
-    case FRAME_OBJECTS: MakeAndDeleteObjects(600, 250); break;
+    case FRAME_REBUILT: RepaintRebuilt(tools.window); break;
+    case FRAME_SPIN: Spin(tools.rebuiltMs); break;
+    case FRAME_OBJECTS: MakeAndDeleteObjects(tools.width, tools.height); break;
     case FRAME_COPY: CopyFrame(tools.window, tools.frame); break;
     case FRAME_KINDS: break;
   }
@@ -203,7 +219,20 @@ double TimeJob(FrameWork work, const FrameTools& tools, const wchar_t* input, co
   return job.ms;
 }
 
-void MeasureJob(double paintMs) {
+// The median of `count` calls of repaint on the window, after a few to warm up.
+double MedianPaintMs(HWND window, void (*repaint)(HWND), int count) {
+  for (int i = 0; i < 20; ++i) repaint(window);
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    ++g_launcher.tick;
+    const double start = NowMs();
+    repaint(window);
+    samples.push_back(NowMs() - start);
+  }
+  return Median(samples);
+}
+
+void MeasureJob(float scale) {
   wchar_t folder[MAX_PATH], input[MAX_PATH], output[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   swprintf(input, MAX_PATH, L"%lsTirvo-bench-job.in", folder);
@@ -212,9 +241,12 @@ void MeasureJob(double paintMs) {
     std::printf("job: cannot write the 256 MiB input\n");
     return;
   }
-  g_launcher.scale = 1.0f;
-  FrameTools tools = {OpenSplashWindow(0, 0, 600, 250), paintMs, nullptr};
-  GdipCreateBitmapFromScan0(600, 250, 0, PixelFormat32bppPARGB, nullptr, &tools.frame);
+  g_launcher.scale = scale;
+  DropLogo();
+  const int width = static_cast<int>(600 * scale), height = static_cast<int>(250 * scale);
+  FrameTools tools = {OpenSplashWindow(0, 0, width, height), width, height, 0.0, nullptr};
+  tools.rebuiltMs = MedianPaintMs(tools.window, RepaintRebuilt, 50);
+  GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &tools.frame);
   std::vector<double> samples[FRAME_KINDS];
   for (int run = 0; run < JOB_RUNS; ++run) {
     // Each kind goes first in turn, so that all of them see the same caches.
@@ -224,10 +256,10 @@ void MeasureJob(double paintMs) {
     }
   }
   const double idle = Median(samples[FRAME_IDLE]);
-  std::printf("256 MiB job (read, FNV-1a, write) on a second thread, E = 1, medians of %d runs:\n",
-              JOB_RUNS);
+  std::printf("256 MiB job (read, FNV-1a, write) on a second thread at E = %.0f, medians of %d "
+              "runs; the frame built anew takes %.2f ms:\n", scale, JOB_RUNS, tools.rebuiltMs);
   for (int k = 0; k < FRAME_KINDS; ++k) {
-    std::printf("  %-44s %7.1f ms  ratio %.3f\n", FRAME_WORK_NAMES[k], Median(samples[k]),
+    std::printf("  %-46s %7.1f ms  ratio %.3f\n", FRAME_WORK_NAMES[k], Median(samples[k]),
                 Median(samples[k]) / idle);
   }
   GdipDisposeImage(tools.frame);
@@ -235,24 +267,19 @@ void MeasureJob(double paintMs) {
   DeleteFileW(input);
 }
 
-double MeasurePaint(float scale) {
+void MeasurePaint(float scale) {
   g_launcher.scale = scale;
   DropLogo();
   HWND window = OpenSplashWindow(0, 0, static_cast<int>(600 * scale), static_cast<int>(250 * scale));
-  for (int i = 0; i < 20; ++i) RepaintSplash(window);
-  std::vector<double> samples;
-  for (int i = 0; i < PAINTS; ++i) {
-    ++g_launcher.tick;
-    const double start = NowMs();
-    RepaintSplash(window);
-    samples.push_back(NowMs() - start);
-  }
-  const double median = Median(samples);
-  std::printf("paint at E = %.0f (%dx%d): median %.2f ms over %d paints = %.1f %% of the %.0f ms frame\n",
-              scale, static_cast<int>(600 * scale), static_cast<int>(250 * scale), median, PAINTS,
-              100.0 * median / FRAME_MS, FRAME_MS);
+  // Side by side: the paint as it runs, and the same with its frame built anew each
+  // time, which is what a paint that keeps nothing costs.
+  const double kept = MedianPaintMs(window, RepaintSplash, PAINTS);
+  const double rebuilt = MedianPaintMs(window, RepaintRebuilt, PAINTS);
+  std::printf("paint at E = %.0f (%dx%d), medians over %d paints: %.2f ms = %.1f %% of the %.0f ms "
+              "frame; with the frame built anew %.2f ms = %.1f %% (%.1f times as long)\n",
+              scale, static_cast<int>(600 * scale), static_cast<int>(250 * scale), PAINTS, kept,
+              100.0 * kept / FRAME_MS, FRAME_MS, rebuilt, 100.0 * rebuilt / FRAME_MS, rebuilt / kept);
   DestroyWindow(window);
-  return median;
 }
 
 void MeasureLogo(float scale) {
@@ -309,13 +336,15 @@ int main() {
               firstPaint, sinceStart);
   DestroyWindow(first);
 
-  const double paintMs = MeasurePaint(1.0f);
+  MeasurePaint(1.0f);
   MeasurePaint(2.0f);
   MeasureLogo(1.0f);
   MeasureLogo(2.0f);
   MeasureAnimation();
-  MeasureJob(paintMs);
+  MeasureJob(1.0f);
+  MeasureJob(2.0f);
 
+  ReleaseSplashFrame();
   DropLogo();
   delete g_launcher.splashPicture;
   return 0;
