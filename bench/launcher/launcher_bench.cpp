@@ -85,7 +85,7 @@ double Minimum(const std::vector<double>& values) {
 }
 
 void PrintRow(const char* what, const std::vector<double>& values) {
-  printf("  %-44s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
+  printf("  %-46s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
          Minimum(values), values.size());
 }
 
@@ -113,6 +113,7 @@ struct LauncherToInstaller {
   uint64_t peakWorkingSet = 0;
   uint64_t workingSetAtInstaller = 0;
   double splashVisibleMs = -1;
+  double splashPaintedMs = -1;
   double writtenToStartMs = -1;       // installer file written to installer start
 };
 
@@ -140,6 +141,7 @@ LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* l
   measured.peakWorkingSet = result.peakWorkingSet;
   measured.workingSetAtInstaller = _wtoi64(fields["parentWorkingSet"].c_str());
   measured.splashVisibleMs = result.splash.firstVisibleMs;
+  measured.splashPaintedMs = result.splash.firstPaintedMs;
   measured.writtenToStartMs = WrittenToStartMs(fields);
   return measured;
 }
@@ -148,14 +150,16 @@ double Mib(uint64_t bytes) { return bytes / (double)MIB; }
 
 // Returns the bare program's peak working set.
 uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
-  std::vector<double> launcher, baseline, bare;
+  std::vector<double> launcher, launcherPainted, baseline, baselinePainted, bare;
   uint64_t barePeak = 0;
   for (int i = 0; i < bench.runs; ++i) {
     LauncherToInstaller run = RunLauncherOnce(folder);
     if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
+    if (run.splashPaintedMs >= 0) launcherPainted.push_back(run.splashPaintedMs);
     if (!bench.baseline.empty()) {
       run = RunLauncherOnce(folder, BASELINE_NAME);
       if (run.splashVisibleMs >= 0) baseline.push_back(run.splashVisibleMs);
+      if (run.splashPaintedMs >= 0) baselinePainted.push_back(run.splashPaintedMs);
     }
     RunOptions options;
     options.launcher = bench.bare;
@@ -163,12 +167,19 @@ uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
     if (result.splash.firstVisibleMs >= 0) bare.push_back(result.splash.firstVisibleMs);
     barePeak = std::max<uint64_t>(barePeak, result.peakWorkingSet);
   }
-  printf("Start to window visible (600 x 250)\n");
+  printf("Start to window visible (600 x 250), and to the splash's first paint on the screen\n");
   PrintRow("launcher splash", launcher);
-  if (!bench.baseline.empty()) PrintRow("baseline launcher splash", baseline);
+  PrintRow("launcher splash painted", launcherPainted);
+  if (!bench.baseline.empty()) {
+    PrintRow("baseline launcher splash", baseline);
+    PrintRow("baseline launcher splash painted", baselinePainted);
+  }
   PrintRow("bare Win32 window", bare);
   printf("  ratio of medians %.2f", Median(launcher) / Median(bare));
-  if (!bench.baseline.empty()) printf("; %.3f against the baseline", Median(launcher) / Median(baseline));
+  if (!bench.baseline.empty()) {
+    printf("; against the baseline %.3f visible, %.3f painted", Median(launcher) / Median(baseline),
+           Median(launcherPainted) / Median(baselinePainted));
+  }
   printf("\n\n");
   return barePeak;
 }

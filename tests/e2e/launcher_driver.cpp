@@ -17,6 +17,18 @@ const wchar_t SPLASH_CLASS[] = L"Maubrac.Tirvo.Lanceur";
 const wchar_t DIALOG_CLASS[] = L"#32770";
 const wchar_t INSTALLER_CLASS[] = L"Tirvo.E2E.Installer";
 const DWORD POLL_MS = 5;
+const COLORREF SPLASH_BACKGROUND = RGB(0x2A, 0x2C, 0x30);
+
+// Whether the splash's first paint has reached the screen: a point inside its
+// border and above its picture shows the background colour.
+bool SplashPainted(HWND splash) {
+  RECT rect;
+  if (!GetWindowRect(splash, &rect)) return false;
+  HDC screen = GetDC(nullptr);
+  const COLORREF pixel = GetPixel(screen, rect.left + 8, rect.top + 8);
+  ReleaseDC(nullptr, screen);
+  return pixel == SPLASH_BACKGROUND;
+}
 const double ICON_WAIT_MS = 5000;
 
 std::wstring Widen(const char* text) {
@@ -265,6 +277,9 @@ RunResult RunLauncher(const RunOptions& options) {
         GetWindowRect(windows.splash, &splash.rect);
       }
       if (sample.splashVisible && splash.firstVisibleMs < 0) splash.firstVisibleMs = now;
+      if (sample.splashVisible && splash.firstPaintedMs < 0 && SplashPainted(windows.splash)) {
+        splash.firstPaintedMs = now;
+      }
       if (options.closeSplash && sample.splashVisible && result.closeSentMs < 0) {
         PostMessageW(windows.splash, WM_CLOSE, 0, 0);
         result.closeSentMs = now;

@@ -35,6 +35,7 @@ struct SplashSighting {
   RECT rect = {};
   double firstSeenMs = -1;     // since the launcher was started
   double firstVisibleMs = -1;
+  double firstPaintedMs = -1;  // its background colour first seen on the screen
 };
 
 // A warning box of the launcher, read before its OK button was pressed.
