@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/launcher_state.h"
@@ -24,7 +26,7 @@ const int PAINTS = 300;
 const int LOGO_BUILDS = 20;
 const DWORD ANIMATION_MS = 10000;
 const DWORD JOB_BYTES = 256u << 20;
-const int JOB_RUNS = 7;
+int g_jobRuns = 7;
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -248,7 +250,7 @@ void MeasureJob(float scale) {
   tools.rebuiltMs = MedianPaintMs(tools.window, RepaintRebuilt, 50);
   GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &tools.frame);
   std::vector<double> samples[FRAME_KINDS];
-  for (int run = 0; run < JOB_RUNS; ++run) {
+  for (int run = 0; run < g_jobRuns; ++run) {
     // Each kind goes first in turn, so that all of them see the same caches.
     for (int k = 0; k < FRAME_KINDS; ++k) {
       const FrameWork work = static_cast<FrameWork>((run + k) % FRAME_KINDS);
@@ -257,7 +259,7 @@ void MeasureJob(float scale) {
   }
   const double idle = Median(samples[FRAME_IDLE]);
   std::printf("256 MiB job (read, FNV-1a, write) on a second thread at E = %.0f, medians of %d "
-              "runs; the frame built anew takes %.2f ms:\n", scale, JOB_RUNS, tools.rebuiltMs);
+              "runs; the frame built anew takes %.2f ms:\n", scale, g_jobRuns, tools.rebuiltMs);
   for (int k = 0; k < FRAME_KINDS; ++k) {
     std::printf("  %-46s %7.1f ms  ratio %.3f\n", FRAME_WORK_NAMES[k], Median(samples[k]),
                 Median(samples[k]) / idle);
@@ -323,7 +325,14 @@ void MeasureAnimation() {
 
 }  // namespace
 
-int main() {
+// splash_bench [--job-only] [--job-runs=N]: --job-only measures the job alone.
+int main(int argc, char** argv) {
+  bool jobOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--job-only") == 0) jobOnly = true;
+    if (std::strncmp(argv[i], "--job-runs=", 11) == 0) g_jobRuns = std::atoi(argv[i] + 11);
+  }
+  if (g_jobRuns < 1) g_jobRuns = 1;
   // What the launcher does before its first paint: GDI+, the picture, the window.
   const double entry = NowMs();
   g_launcher.isFrench = false;
@@ -336,11 +345,13 @@ int main() {
               firstPaint, sinceStart);
   DestroyWindow(first);
 
-  MeasurePaint(1.0f);
-  MeasurePaint(2.0f);
-  MeasureLogo(1.0f);
-  MeasureLogo(2.0f);
-  MeasureAnimation();
+  if (!jobOnly) {
+    MeasurePaint(1.0f);
+    MeasurePaint(2.0f);
+    MeasureLogo(1.0f);
+    MeasureLogo(2.0f);
+    MeasureAnimation();
+  }
   MeasureJob(1.0f);
   MeasureJob(2.0f);
 

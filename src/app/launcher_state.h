@@ -3,8 +3,6 @@
 #include <gdiplus.h>
 #include <stdint.h>
 
-#include <stdint.h>
-
 #include "splash/splash_layout.h"
 
 // The launcher's private messages, posted by the worker to the splash window with
@@ -31,9 +29,9 @@ struct SplashFrame {
   Gdiplus::GpBitmap* bitmap;         // owned; GDI+'s view of pixels; null: no frame
   Gdiplus::GpGraphics* graphics;     // owned; draws on bitmap
   Gdiplus::GpSolidFill* indicatorBrush;  // owned
-  uint32_t* barRows;                 // owned, process heap: rows barTop … of the frame
-  int barTop;                        // before the indicator was drawn
-  int barRowCount;
+  uint32_t* barRows;                 // owned, process heap: the progress bar's rows as
+  int barTop;                        // built, before any indicator: barRowCount rows
+  int barRowCount;                   // of the frame from row barTop on
   SplashLayout layout;
   int width;                         // what the frame was built for
   int height;

@@ -40,7 +40,8 @@ float IndicatorTravel(int tick);
 float IndicatorLeft(const SplashLayout& layout, int tick);
 
 // The rows of a client area clientHeight pixels high that the progress bar can touch:
-// its own, and two more on each side for its smoothed edges; clipped to the area.
+// its own, and at least two more on each side for its smoothed edges; cut at the top edge
+// (and the bottom, though the bar stays well above it).
 struct SplashRows {
   int top;
   int count;

@@ -85,6 +85,28 @@ TEST(Indicator, StaysOnTheTrack) {
   }
 }
 
+TEST(Indicator, RowsItCanTouchAreTheBarsWithTwoToSpare) {
+  const struct {
+    float scale;
+    int height;
+    int top;
+    int count;
+  } cases[] = {
+      {1.0f, 250, 214, 9},     // track rows 216 to 219
+      {1.25f, 312, 267, 10},   // track from 269.5, 5 high
+      {2.0f, 500, 430, 13},    // track rows 432 to 439
+      {1.0f, 33, 0, 6},        // track from -1: cut at the top edge
+      {1.0f, 10, 0, 0},        // the bar lies above the client area
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const SplashLayout layout = ComputeSplashLayout(c.scale, 600, c.height, 264, 386);
+    const SplashRows rows = ProgressBarRows(layout, c.height);
+    EXPECT_EQ(rows.top, c.top);
+    EXPECT_EQ(rows.count, c.count);
+  }
+}
+
 TEST(LogoLayout, MetricsAtScaleOne) {
   const LogoMetrics m = ComputeLogoMetrics(1.0f);
   EXPECT_FLOAT_EQ(m.letterEm, 120);
