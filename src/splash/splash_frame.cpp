@@ -125,6 +125,8 @@ void BuildSplashFrame(int width, int height) {
     ReleaseSplashFrame();
     return;
   }
+  frame.width = width;
+  frame.height = height;
   GpGraphics* graphics = frame.graphics;
   GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
   GdipSetInterpolationMode(graphics, InterpolationModeHighQualityBicubic);
@@ -158,14 +160,13 @@ void BuildSplashFrame(int width, int height) {
   GdipCreateSolidFill(INDICATOR_COLOUR, &frame.indicatorBrush);
   GdipFillRectangle(graphics, trackBrush, layout.track.x, layout.track.y, layout.track.width,
                     layout.track.height);
+  // The bar's rows are read from our pixels: GDI+ must have finished with them.
   GdipFlush(graphics, FlushIntentionSync);
 
   GdipDeleteBrush(trackBrush);
   if (ownFamily != nullptr) GdipDeleteFontFamily(ownFamily);
   GdipDeletePen(borderPen);
 
-  frame.width = width;
-  frame.height = height;
   KeepBarRows(frame);
   frame.scale = g_launcher.scale;
   frame.isFrench = g_launcher.isFrench;
