@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/late_imports.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
 #include "text/ui_language.h"
@@ -8,7 +9,18 @@
 // normally, and the installer's arguments are read from the process command line.
 // The exit code is 0 on every path.
 int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
+  // Users start the launcher from Downloads, where any page may have left a DLL
+  // under a system name: from here on neither the program's folder nor the current
+  // folder is searched, for our loads and for those the system makes for us. The
+  // loader bound only system DLLs that are never taken from the program's folder;
+  // the rest are bound here, and nothing before this line loads a library.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   g_launcher.isFrench = ChooseUiLanguage();
+  DWORD errorCode = ERROR_SUCCESS;
+  if (!BindLateImports(&errorCode)) {
+    ReportStartFailure(errorCode);
+    return 0;
+  }
   ULONG_PTR gdiplusToken = StartGdiplus();
   g_launcher.splashPicture = LoadSplashPicture(module);
   g_launcher.scale = MeasureScale();

@@ -194,6 +194,13 @@ void ClearControlEnvironment() {
 
 }  // namespace
 
+std::string Narrow(const std::wstring& text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(bytes > 0 ? bytes - 1 : 0, '\0');
+  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+  return narrow;
+}
+
 // Wine maps the Unix root to drive Z:, so a path CMake hands over works there.
 std::wstring WindowsPath(const char* path) {
   std::wstring wide = Widen(path);
@@ -247,7 +254,9 @@ RunResult RunLauncher(const RunOptions& options) {
   double start = NowMs();
   result.startMs = start;
   result.started = CreateProcessW(options.launcher.c_str(), &commandLine[0], nullptr, nullptr,
-                                  FALSE, 0, nullptr, nullptr, &startup, &process) != FALSE;
+                                  FALSE, 0, nullptr,
+                                  options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
+                                  &startup, &process) != FALSE;
   for (const auto& entry : saved)
     SetEnvironmentVariableW(entry.first.c_str(), entry.second.empty() ? nullptr : entry.second.c_str());
   ClearControlEnvironment();

@@ -25,6 +25,8 @@ extern DriverPaths g_paths;
 bool ParseDriverArguments(int argc, char** argv);
 // The Windows form of a path given on the command line.
 std::wstring WindowsPath(const char* path);
+// UTF-8, for test messages.
+std::string Narrow(const std::wstring& text);
 
 // What the splash window looked like when it was first seen.
 struct SplashSighting {
@@ -64,6 +66,7 @@ struct RunOptions {
   std::wstring launcher;                  // path of the launcher to start
   std::wstring arguments;                 // appended after the quoted path, as typed
   std::vector<std::pair<std::wstring, std::wstring>> environment;
+  std::wstring workingFolder;             // its current folder; empty: the driver's own
   bool closeSplash = false;               // post WM_CLOSE to the splash once visible
   DWORD timeoutMs = 20000;
 };

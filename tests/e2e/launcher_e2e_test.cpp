@@ -21,13 +21,6 @@ namespace {
 
 const wchar_t RECORD_NAME[] = L"installer-record.txt";
 
-std::string Narrow(const std::wstring& text) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(bytes > 0 ? bytes - 1 : 0, '\0');
-  if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
-  return narrow;
-}
-
 std::wstring StartFailedText(bool isFrench, DWORD code) {
   wchar_t text[256];
   wsprintfW(text, GetText(TXT_START_FAILED, isFrench), code);

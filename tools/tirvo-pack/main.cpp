@@ -66,6 +66,9 @@ bool IsHelpFlag(const char* argument) {
 // Windows hands the arguments over in UTF-16; the subcommands work in UTF-8, as
 // on Linux, and the file layer converts paths back.
 int wmain(int argc, wchar_t** wargv) {
+  // Publishers run the tool from folders full of downloads too: no library is ever
+  // taken from the program's folder or the current folder.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::vector<std::string> arguments(argc);
   std::vector<char*> argv(argc + 1, nullptr);
   for (int i = 0; i < argc; ++i) {

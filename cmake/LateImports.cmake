@@ -1,0 +1,52 @@
+# Late binding of system DLLs: a program's imports of the named DLLs become delay
+# imports, which the program binds itself (BindLateImports, src/app/late_imports.h)
+# once it has narrowed the DLL search to System32. The Windows loader binds ordinary
+# imports before the program's first instruction, searching the program's own folder
+# first, so a DLL planted there under a system name would run inside the program.
+#
+# For each DLL, the mingw import library's exports become a .def file and dlltool
+# makes a delay-import library of them under the import library's own name
+# (lib<dll>.a). The program's link searches the folder of those libraries first, so
+# every -l<dll> of its link, whichever library asked for it, gets the delay-import
+# form, and the libraries themselves are linked as they are everywhere else. ld
+# leaves the image's delay-import directory empty, so the program also gets a table
+# of the DLLs' delay-import descriptors, TIRVO_LATE_IMPORTS, in the order given.
+
+set(TIRVO_LATE_IMPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_late_import_library.cmake)
+
+function(tirvo_bind_late target)
+  set(folder ${CMAKE_BINARY_DIR}/late-imports)
+  set(libraries)
+  set(declarations)
+  set(entries)
+  foreach(dll IN LISTS ARGN)
+    find_library(TIRVO_IMPORT_LIBRARY_${dll} NAMES lib${dll}.a REQUIRED)
+    set(output ${folder}/lib${dll}.a)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL} -DDLL=${dll}
+              -DIMPORT_LIBRARY=${TIRVO_IMPORT_LIBRARY_${dll}} -DFOLDER=${folder}
+              -P ${TIRVO_LATE_IMPORTS_SCRIPT}
+      DEPENDS ${TIRVO_IMPORT_LIBRARY_${dll}} ${TIRVO_LATE_IMPORTS_SCRIPT}
+      COMMENT "Delay-import library for ${dll}.dll")
+    list(APPEND libraries ${output})
+    # dlltool names the descriptor after the library it writes.
+    string(APPEND declarations "extern \"C\" const ImgDelayDescr __DELAY_IMPORT_DESCRIPTOR_lib${dll}_a;\n")
+    string(APPEND entries "    &__DELAY_IMPORT_DESCRIPTOR_lib${dll}_a,\n")
+  endforeach()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_late_imports.cpp)
+  file(GENERATE OUTPUT ${table} CONTENT
+"// Made by tirvo_bind_late (cmake/LateImports.cmake).
+#include <windows.h>
+#include <delayimp.h>
+
+${declarations}
+extern \"C\" const ImgDelayDescr* const TIRVO_LATE_IMPORTS[] = {
+${entries}    nullptr};
+")
+  target_sources(${target} PRIVATE ${table})
+  add_custom_target(${target}_late_imports DEPENDS ${libraries})
+  add_dependencies(${target} ${target}_late_imports)
+  target_link_directories(${target} BEFORE PRIVATE ${folder})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${libraries})
+endfunction()

@@ -1,0 +1,13 @@
+#pragma once
+#include <windows.h>
+
+// Binds every import of the DLLs the program binds late (tirvo_bind_late in
+// cmake/LateImports.cmake), DLL by DLL in the order given there, each DLL taken
+// from System32 alone. Called on the UI thread once the DLL search is narrowed and
+// before anything calls into those DLLs: afterwards their functions are bound as
+// ordinary imports would be, and nothing is bound later from another thread. False
+// when a DLL cannot be loaded or lacks a function: *errorCode is the Windows error
+// code (126, 127, …), and nothing of that DLL or the ones after it may be called.
+// Last, it loads from System32 the DLLs that those load for the program by name
+// without regard to the narrowed search, which finds them loaded from then on.
+bool BindLateImports(DWORD* errorCode);
