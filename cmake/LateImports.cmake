@@ -47,6 +47,16 @@ ${entries}    nullptr};
   target_sources(${target} PRIVATE ${table})
   add_custom_target(${target}_late_imports DEPENDS ${libraries})
   add_dependencies(${target} ${target}_late_imports)
-  target_link_directories(${target} BEFORE PRIVATE ${folder})
+  # Named relative to the folder the link runs in: ld orders import sections of one
+  # name by their library's path, and an absolute path would put ours before or
+  # after the system's depending on where the tree lies, so that two builds of one
+  # source would differ.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(link_folder ${CMAKE_BINARY_DIR})
+  else()
+    set(link_folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH relative ${link_folder} ${folder})
+  target_link_options(${target} PRIVATE -L${relative})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${libraries})
 endfunction()
