@@ -20,15 +20,20 @@ function(tirvo_bind_late target)
   set(declarations)
   set(entries)
   foreach(dll IN LISTS ARGN)
-    find_library(TIRVO_IMPORT_LIBRARY_${dll} NAMES lib${dll}.a REQUIRED)
     set(output ${folder}/lib${dll}.a)
-    add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL} -DDLL=${dll}
-              -DIMPORT_LIBRARY=${TIRVO_IMPORT_LIBRARY_${dll}} -DFOLDER=${folder}
-              -P ${TIRVO_LATE_IMPORTS_SCRIPT}
-      DEPENDS ${TIRVO_IMPORT_LIBRARY_${dll}} ${TIRVO_LATE_IMPORTS_SCRIPT}
-      COMMENT "Delay-import library for ${dll}.dll")
+    # Made once for the whole tree, whichever program asks first.
+    if(NOT TARGET tirvo_late_import_${dll})
+      find_library(TIRVO_IMPORT_LIBRARY_${dll} NAMES lib${dll}.a REQUIRED)
+      add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL} -DDLL=${dll}
+                -DIMPORT_LIBRARY=${TIRVO_IMPORT_LIBRARY_${dll}} -DFOLDER=${folder}
+                -P ${TIRVO_LATE_IMPORTS_SCRIPT}
+        DEPENDS ${TIRVO_IMPORT_LIBRARY_${dll}} ${TIRVO_LATE_IMPORTS_SCRIPT}
+        COMMENT "Delay-import library for ${dll}.dll")
+      add_custom_target(tirvo_late_import_${dll} DEPENDS ${output})
+    endif()
+    add_dependencies(${target} tirvo_late_import_${dll})
     list(APPEND libraries ${output})
     # dlltool names the descriptor after the library it writes.
     string(APPEND declarations "extern \"C\" const ImgDelayDescr __DELAY_IMPORT_DESCRIPTOR_lib${dll}_a;\n")
@@ -45,8 +50,6 @@ extern \"C\" const ImgDelayDescr* const TIRVO_LATE_IMPORTS[] = {
 ${entries}    nullptr};
 ")
   target_sources(${target} PRIVATE ${table})
-  add_custom_target(${target}_late_imports DEPENDS ${libraries})
-  add_dependencies(${target} ${target}_late_imports)
   # Named relative to the folder the link runs in: ld orders import sections of one
   # name by their library's path, and an absolute path would put ours before or
   # after the system's depending on where the tree lies, so that two builds of one
