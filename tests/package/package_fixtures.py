@@ -60,9 +60,9 @@ def run_captured(command, timeout=60, env=None):
         return status, out.read(), err.read()
 
 
-def run_text(command, env=None):
+def run_text(command, env=None, timeout=60):
     """run_captured with both outputs as text, line ends as on Linux."""
-    status, out, err = run_captured(command, env=env)
+    status, out, err = run_captured(command, timeout=timeout, env=env)
     return (status, out.decode("utf-8", "replace").replace("\r\n", "\n"),
             err.decode("utf-8", "replace").replace("\r\n", "\n"))
 

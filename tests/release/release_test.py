@@ -173,7 +173,9 @@ class ReproducibleTest(ReleaseCase):
         status, text, err = run_text(
             ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh"', copy],
             env=dict(os.environ, TIRVO_BUILD=self.path("another build"), TIRVO_RELEASE=self.path("there"),
-                     TZ="Pacific/Auckland", **epoch))
+                     TZ="Pacific/Auckland", **epoch),
+            # A whole build from nothing: minutes on a machine of two cores.
+            timeout=840)
         self.assertEqual(status, 0, text[-3000:] + err[-3000:])
         self.assertSoundRelease(self.path("there"))
         differing = [name for name in sorted(os.listdir(self.path("here")))
