@@ -127,9 +127,12 @@ class FromCommitTest(ReleaseCase):
     work tree still gives a release, with a warning."""
 
     def test_time_from_commit_and_dirty_tree(self):
-        # A checkout of its own holding release.sh, packaging the built trees.
+        # A checkout of its own holding release.sh and the Debian package's
+        # copyright file, packaging the built trees.
         checkout = self.path("checkout")
         shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(checkout, "scripts"))
+        os.makedirs(os.path.join(checkout, "tools", "tirvo-pack"))
+        shutil.copy2(os.path.join(SOURCE, "tools", "tirvo-pack", "copyright"), os.path.join(checkout, "tools", "tirvo-pack"))
         git = ["git", "-C", checkout, "-c", "user.name=Tirvo", "-c", "user.email=tirvo@example.invalid"]
         subprocess.run(git + ["init", "-q"], check=True)
         subprocess.run(git + ["add", "."], check=True)
