@@ -41,7 +41,7 @@ tirvo_build_flag() {
 # it is new, or when its cache no longer holds the settings the tree is made with
 # (an older checkout's host tree was the sanitizer build).
 tirvo_configure() {
-  local tree=$TIRVO_BUILD/$1 settings=() compilers=(env)
+  local tree=$TIRVO_BUILD/$1 settings=() cc= cxx=
   case $1 in
     windows) settings=(CMAKE_BUILD_TYPE=Release CMAKE_TOOLCHAIN_FILE="$TIRVO_ROOT/cmake/mingw-w64-x86_64.cmake") ;;
     host)
@@ -53,8 +53,8 @@ tirvo_configure() {
         ld=$(tirvo_build_flag LDFLAGS) || return 2
       settings=(CMAKE_BUILD_TYPE=Release TIRVO_SANITIZE=OFF CMAKE_INSTALL_PREFIX=/usr
         CMAKE_C_FLAGS="$cpp $c" CMAKE_CXX_FLAGS="$cpp $cxx" CMAKE_EXE_LINKER_FLAGS="$ld")
-      compilers=(env CC=gcc CXX=g++) ;;
-    sanitize) settings=(CMAKE_BUILD_TYPE=RelWithDebInfo TIRVO_SANITIZE=ON); compilers=(env CC=clang CXX=clang++) ;;
+      cc=gcc cxx=g++ ;;
+    sanitize) settings=(CMAKE_BUILD_TYPE=RelWithDebInfo TIRVO_SANITIZE=ON); cc=clang cxx=clang++ ;;
     *) echo "tirvo_configure: no tree $1" >&2; return 2 ;;
   esac
   local setting current=1
@@ -66,10 +66,9 @@ tirvo_configure() {
   # CMake keeps the compilers a tree was first made with, and drops the settings
   # when told of others: a tree made with other compilers (the host tree was once
   # built with clang) starts afresh.
-  local compiler=${compilers[2]#CXX=}
-  if [ -n "$compiler" ] && [ -f "$tree/CMakeCache.txt" ] &&
-    ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "$compiler")" "$tree/CMakeCache.txt"; then
+  if [ -n "$cxx" ] && [ -f "$tree/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "$cxx")" "$tree/CMakeCache.txt"; then
     rm "$tree/CMakeCache.txt"
   fi
-  "${compilers[@]}" cmake -S "$TIRVO_ROOT" -B "$tree" -G Ninja "${settings[@]/#/-D}"
+  env ${cc:+CC=$cc} ${cxx:+CXX=$cxx} cmake -S "$TIRVO_ROOT" -B "$tree" -G Ninja "${settings[@]/#/-D}"
 }
