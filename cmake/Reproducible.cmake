@@ -16,9 +16,16 @@ if(TIRVO_WINDOWS)
 endif()
 
 # What ships is stripped at the link: no symbol table, whose file symbols would
-# name the sources. The sanitizer tree keeps its symbols for its reports.
+# name the sources. The sanitizer tree keeps its symbols for its reports. A Linux
+# program also loses .comment, where the compilers and the C library's start-up
+# files leave their version strings: nothing reads them, and Debian's own
+# binaries ship without them.
 function(tirvo_shipped_program target)
   if(NOT TIRVO_SANITIZE)
     target_link_options(${target} PRIVATE -s)
+    if(NOT TIRVO_WINDOWS)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}> VERBATIM)
+    endif()
   endif()
 endfunction()

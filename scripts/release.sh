@@ -70,7 +70,7 @@ if [ $build = 1 ]; then
   tirvo_configure windows
   tirvo_configure host
   cmake --build "$WINDOWS" -j "$(nproc)" --target TirvoSetup tirvo-pack
-  cmake --build "$HOST" -j "$(nproc)" --target tirvo-pack
+  cmake --build "$HOST" -j "$(nproc)" --target tirvo-pack tirvo-pack-manual
 fi
 for f in "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$HOST/tirvo-pack"; do
   [ -f "$f" ] || fail "$f is missing; run scripts/build.sh or drop --no-build"
@@ -100,13 +100,36 @@ if [ -n "$cert" ]; then
   done
 fi
 
-# The Debian package, laid out as dpkg-shlibdeps expects a package being built:
-# debian/control beside debian/<package>/.
+# The Debian package: what the host tree's cmake --install puts under /usr, with
+# the release's own launcher in place of the tree's (the same bytes unless it was
+# signed) and Debian's documents, laid out as dpkg-shlibdeps expects a package
+# being built: debian/control beside debian/<package>/.
 deb=tirvo-pack_${version}_amd64.deb
 root=$work/debian/tirvo-pack
-install -d -m 0755 "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/tirvo"
-install -m 0755 "$HOST/tirvo-pack" "$root/usr/bin/tirvo-pack"
+maintainer=${TIRVO_DEB_MAINTAINER:-Maubrac <tirvo@maubrac.invalid>}
+install -d -m 0755 "$root" "$root/DEBIAN"
+DESTDIR=$root cmake --install "$HOST" >"$work/install.log" 2>&1 ||
+  fail "cmake --install of $HOST failed: $(tail -3 "$work/install.log")"
+for f in usr/bin/tirvo-pack usr/share/man/man1/tirvo-pack.1.gz usr/share/tirvo/TirvoSetup.exe; do
+  [ -f "$root/$f" ] || fail "cmake --install of $HOST gave no /$f: configure it with CMAKE_INSTALL_PREFIX=/usr"
+done
+# cmake --install makes its folders under the umask; a package's are 0755.
+find "$root/usr" -type d -exec chmod 0755 {} +
 install -m 0644 "$staged/TirvoSetup.exe" "$root/usr/share/tirvo/TirvoSetup.exe"
+docs=$root/usr/share/doc/tirvo-pack
+install -d -m 0755 "$docs"
+install -m 0644 "$TIRVO_ROOT/tools/tirvo-pack/copyright" "$docs/copyright"
+# A native package's changelog, for this release alone: its version is the
+# tool's, and its time the release's.
+cat >"$work/changelog" <<CHANGELOG
+tirvo-pack ($version) unstable; urgency=medium
+
+  * Release $version of tirvo-pack and the Tirvo launcher.
+
+ -- $maintainer  $(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
+CHANGELOG
+gzip -9 --no-name -c "$work/changelog" >"$docs/changelog.gz"
+chmod 0644 "$docs/changelog.gz"
 printf 'Source: tirvo\n\nPackage: tirvo-pack\nArchitecture: amd64\n' >"$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/bin/tirvo-pack" 2>"$work/shlibdeps.log") ||
   fail "dpkg-shlibdeps failed: $(cat "$work/shlibdeps.log")"
@@ -120,7 +143,7 @@ cat >"$root/DEBIAN/control" <<CONTROL
 Package: tirvo-pack
 Version: $version
 Architecture: amd64
-Maintainer: ${TIRVO_DEB_MAINTAINER:-Maubrac <tirvo@maubrac.invalid>}
+Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
 Section: devel
@@ -130,7 +153,8 @@ Description: makes and checks Tirvo.pak and the Tirvo distribution zip
  launcher's own rules, and makes the distribution zip with the launcher,
  which is installed as /usr/share/tirvo/TirvoSetup.exe for its --launcher.
 CONTROL
-chmod 0644 "$root/DEBIAN/control"
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 # One compressor thread: xz lays a stream out differently with more than one, so
 # the thread count would otherwise follow the machine's cores.

@@ -9,7 +9,7 @@ TIRVO_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgte
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 xvfb x11-utils imagemagick zip unzip p7zip-full python3
   fonts-dejavu-core fonts-liberation fonts-lato fonts-rufscript file locales
-  dpkg-dev osslsigncode openssl git)
+  dpkg-dev osslsigncode openssl git lintian groff-base)
 
 tirvo_install_missing() {
   local missing=()
@@ -28,15 +28,33 @@ tirvo_install_missing() {
   fi
 }
 
+# One of Debian's build flags (CPPFLAGS, CFLAGS, CXXFLAGS, LDFLAGS), hardened as
+# Debian's own binaries are: PIE, _FORTIFY_SOURCE, the stack protector, RELRO and
+# BIND_NOW. dpkg-buildflags' mapping of the folder it runs in is left out: it
+# would put that folder into the host tree's settings, and Reproducible.cmake maps
+# the source and build paths itself.
+tirvo_build_flag() {
+  DEB_BUILD_MAINT_OPTIONS='hardening=+all reproducible=-fixfilepath,-fixdebugpath' dpkg-buildflags --get "$1"
+}
+
 # Configures the build tree $1 under $TIRVO_BUILD (windows, host or sanitize) when
 # it is new, or when its cache no longer holds the settings the tree is made with
 # (an older checkout's host tree was the sanitizer build).
 tirvo_configure() {
-  local tree=$TIRVO_BUILD/$1 settings=() compilers=(env)
+  local tree=$TIRVO_BUILD/$1 settings=() cc= cxx=
   case $1 in
     windows) settings=(CMAKE_BUILD_TYPE=Release CMAKE_TOOLCHAIN_FILE="$TIRVO_ROOT/cmake/mingw-w64-x86_64.cmake") ;;
-    host) settings=(CMAKE_BUILD_TYPE=Release TIRVO_SANITIZE=OFF); compilers=(env CC=clang CXX=clang++) ;;
-    sanitize) settings=(CMAKE_BUILD_TYPE=RelWithDebInfo TIRVO_SANITIZE=ON); compilers=(env CC=clang CXX=clang++) ;;
+    host)
+      # The tree the Debian package is made from, built as Debian builds its own:
+      # with GCC, since glibc's headers fortify the printf family in C++ only under
+      # GCC, and with Debian's flags.
+      local cpp c cxx ld
+      cpp=$(tirvo_build_flag CPPFLAGS) && c=$(tirvo_build_flag CFLAGS) && cxx=$(tirvo_build_flag CXXFLAGS) &&
+        ld=$(tirvo_build_flag LDFLAGS) || return 2
+      settings=(CMAKE_BUILD_TYPE=Release TIRVO_SANITIZE=OFF CMAKE_INSTALL_PREFIX=/usr
+        CMAKE_C_FLAGS="$cpp $c" CMAKE_CXX_FLAGS="$cpp $cxx" CMAKE_EXE_LINKER_FLAGS="$ld")
+      cc=gcc cxx=g++ ;;
+    sanitize) settings=(CMAKE_BUILD_TYPE=RelWithDebInfo TIRVO_SANITIZE=ON); cc=clang cxx=clang++ ;;
     *) echo "tirvo_configure: no tree $1" >&2; return 2 ;;
   esac
   local setting current=1
@@ -45,5 +63,12 @@ tirvo_configure() {
     grep -qxF -- "${setting%%=*}:${setting#*=}" <(sed 's/:[A-Z]*=/:/' "$tree/CMakeCache.txt" 2>/dev/null) || current=0
   done
   [ $current = 1 ] && return 0
-  "${compilers[@]}" cmake -S "$TIRVO_ROOT" -B "$tree" -G Ninja "${settings[@]/#/-D}"
+  # CMake keeps the compilers a tree was first made with, and drops the settings
+  # when told of others: a tree made with other compilers (the host tree was once
+  # built with clang) starts afresh.
+  if [ -n "$cxx" ] && [ -f "$tree/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "$cxx")" "$tree/CMakeCache.txt"; then
+    rm "$tree/CMakeCache.txt"
+  fi
+  env ${cc:+CC=$cc} ${cxx:+CXX=$cxx} cmake -S "$TIRVO_ROOT" -B "$tree" -G Ninja "${settings[@]/#/-D}"
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """scripts/release.sh: what the release folder holds, signing with a throwaway
-certificate, the Debian package's tool at work with its own launcher, a signed
-installer staged byte for byte by the signed launcher under Wine, refused
-certificates and keys leaving the last release as it was, the time taken from the
-commit, and a second build at another path giving the same bytes.
+certificate, the Debian package as lintian wants it and its tool at work with its
+own launcher, cmake --install into a prefix, a signed installer staged byte for
+byte by the signed launcher under Wine, refused certificates and keys leaving the
+last release as it was, the time taken from the commit, and a second build at
+another path giving the same bytes.
 
 Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] TEST...
 BUILD_ROOT holds the built windows/ and host/ trees that release.sh --no-build
 packages; TEST names the test classes to run (the Wine one needs the bench and
 the test installer)."""
+import gzip
 import os
 import re
 import shutil
@@ -30,6 +32,10 @@ BUILD_ROOT = None
 TEST_INSTALLER = None
 EPOCH = "1797621999"  # 2026-12-18 19:26:39 UTC
 PROGRAMS = ["TirvoSetup.exe", "tirvo-pack.exe"]
+# What cmake --install puts under a prefix, and what the Debian package holds.
+INSTALLED = ["bin/tirvo-pack", "share/man/man1/tirvo-pack.1.gz", "share/tirvo/TirvoSetup.exe"]
+DEB_FILES = sorted(["usr/" + f for f in INSTALLED] +
+                   ["usr/share/doc/tirvo-pack/changelog.gz", "usr/share/doc/tirvo-pack/copyright"])
 
 
 def release(out, *args, source=SOURCE, build=None, env=None):
@@ -121,9 +127,12 @@ class FromCommitTest(ReleaseCase):
     work tree still gives a release, with a warning."""
 
     def test_time_from_commit_and_dirty_tree(self):
-        # A checkout of its own holding release.sh, packaging the built trees.
+        # A checkout of its own holding release.sh and the Debian package's
+        # copyright file, packaging the built trees.
         checkout = self.path("checkout")
         shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(checkout, "scripts"))
+        os.makedirs(os.path.join(checkout, "tools", "tirvo-pack"))
+        shutil.copy2(os.path.join(SOURCE, "tools", "tirvo-pack", "copyright"), os.path.join(checkout, "tools", "tirvo-pack"))
         git = ["git", "-C", checkout, "-c", "user.name=Tirvo", "-c", "user.email=tirvo@example.invalid"]
         subprocess.run(git + ["init", "-q"], check=True)
         subprocess.run(git + ["add", "."], check=True)
@@ -183,6 +192,84 @@ class ReproducibleTest(ReleaseCase):
         self.assertEqual(differing, [])
 
 
+class DebianPackageTest(ReleaseCase):
+    """The .deb as Debian expects one: lintian finds no error, no warning and no
+    hardening fault in it; md5sums covers exactly its files; the copyright file
+    is machine-readable; the changelog is Debian's format with the release's
+    version, which is the project's; the tool is built hardened, without
+    .comment; the manual page names the launcher where the package puts it."""
+
+    def test_lintian_clean_and_hardened(self):
+        out = self.path("release")
+        status, text, err = release(out, "--no-build", env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        deb = os.path.join(out, self.assertSoundRelease(out))
+        status, report, err = run_text(["lintian", "--info", "--display-info", "--pedantic", deb])
+        tags = re.findall(r"^([EWIPX]): tirvo-pack: (\S+)", report, re.M)
+        self.assertEqual([t for t in tags if t[0] in "EW" or t[1].startswith("hardening-")], [], report)
+        self.assertNotIn("tirvo-pack:", err)
+
+        status, fields, err = run_text(["dpkg-deb", "--field", deb, "Version"])
+        version = fields.strip()
+        self.assertEqual(version, os.environ["TIRVO_VERSION"])
+        root, control = self.path("root"), self.path("control")
+        subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
+        subprocess.run(["dpkg-deb", "--control", deb, control], check=True)
+        listed = sorted(line.split("  ", 1)[1] for line in read(os.path.join(control, "md5sums")).decode().splitlines())
+        self.assertEqual(listed, DEB_FILES)
+        checked = subprocess.run(["md5sum", "--check", "--strict", "--quiet", os.path.join(control, "md5sums")],
+                                 cwd=root, capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+        docs = os.path.join(root, "usr/share/doc/tirvo-pack")
+        copyright_file = read(os.path.join(docs, "copyright")).decode()
+        self.assertTrue(copyright_file.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_file, r"(?m)^Files: \*\nCopyright: .+\nLicense: \S+")
+        with open(self.path("changelog"), "wb") as f:
+            f.write(gzip.decompress(read(os.path.join(docs, "changelog.gz"))))
+        status, parsed, err = run_text(["dpkg-parsechangelog", "-l", self.path("changelog")])
+        self.assertEqual(status, 0, err)
+        self.assertIn("Source: tirvo-pack\nVersion: %s\n" % version, parsed)
+        self.assertIn("Timestamp: %s\n" % EPOCH, parsed)
+
+        tool = os.path.join(root, "usr/bin/tirvo-pack")
+        status, header, _ = run_text(["readelf", "--file-header", "--program-headers", "--dynamic", "--sections",
+                                      "--wide", tool])
+        self.assertEqual(status, 0)
+        self.assertIn("DYN (Position-Independent Executable file)", header)
+        self.assertIn("GNU_RELRO", header)
+        self.assertRegex(header, r"\(FLAGS\)\s+BIND_NOW")
+        self.assertNotIn(".comment", header)
+        status, symbols, _ = run_text(["nm", "--dynamic", "--undefined-only", tool])
+        self.assertIn("__stack_chk_fail", symbols)
+        self.assertRegex(symbols, r"__(printf|fprintf|read|memcpy)_chk")
+
+        manual = gzip.decompress(read(os.path.join(root, "usr/share/man/man1/tirvo-pack.1.gz"))).decode()
+        self.assertIn("tirvo-pack %s" % version, manual)
+        self.assertIn("\n.I /usr/share/tirvo/TirvoSetup.exe\n", manual)
+
+
+class InstallTest(ReleaseCase):
+    """cmake --install of the host tree into a prefix gives the tool, its manual
+    page and the launcher, laid out by GNUInstallDirs, and nothing else."""
+
+    def test_install_into_a_prefix(self):
+        prefix = self.path("prefix with space")
+        status, text, err = run_text(["cmake", "--install", os.path.join(BUILD_ROOT, "host"), "--prefix", prefix])
+        self.assertEqual(status, 0, text + err)
+        installed = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                           for folder, _, names in os.walk(prefix) for name in names)
+        self.assertEqual(installed, INSTALLED)
+        tool = os.path.join(prefix, "bin/tirvo-pack")
+        self.assertTrue(os.access(tool, os.X_OK))
+        self.assertEqual(run_text([tool, "--version"]), (0, "tirvo-pack %s\n" % os.environ["TIRVO_VERSION"], ""))
+        self.assertEqual(read(os.path.join(prefix, "share/tirvo/TirvoSetup.exe")),
+                         read(os.path.join(BUILD_ROOT, "windows", "TirvoSetup.exe")))
+        manual = gzip.decompress(read(os.path.join(prefix, "share/man/man1/tirvo-pack.1.gz")))
+        self.assertEqual(manual, read(os.path.join(BUILD_ROOT, "host", "tools", "tirvo-pack", "tirvo-pack.1")))
+
+
 class SignedReleaseTest(ReleaseCase):
     """release.sh --sign: both programs verify; the Debian package's tool packs a
     signed installer and zips it with the installed, signed launcher; that
@@ -210,7 +297,7 @@ class SignedReleaseTest(ReleaseCase):
         self.assertEqual(os.path.basename(deb), "tirvo-pack_%s_amd64.deb" % version)
         status, listing, err = run_text(["dpkg-deb", "--contents", deb])
         files = sorted(line.split()[-1] for line in listing.splitlines() if line.startswith("-"))
-        self.assertEqual(files, ["./usr/bin/tirvo-pack", "./usr/share/tirvo/TirvoSetup.exe"])
+        self.assertEqual(files, ["./" + f for f in DEB_FILES])
         root = self.path("root")
         subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
         tool = os.path.join(root, "usr/bin/tirvo-pack")
