@@ -413,7 +413,8 @@ class ProvenanceTest(ReleaseCase):
             self.skipTest("the source is not a git checkout")
         commit = git(SOURCE, "rev-parse", "HEAD")
         commit_time = git(SOURCE, "log", "-1", "--format=%ct", "HEAD")
-        dirty = "yes" if git(SOURCE, "status", "--porcelain") else "no"
+        status_before = git(SOURCE, "status", "--porcelain")
+        dirty = "yes" if status_before else "no"
         out = self.path("release")
         status, text, err = release(out, "--no-build", base=WITHOUT_EPOCH)
         self.assertEqual(status, 0, err)
@@ -433,6 +434,9 @@ class ProvenanceTest(ReleaseCase):
         self.assertIn("release: SOURCE_DATE_EPOCH=%s comes from the environment, not from the commit\n" % EPOCH, text)
         self.assertEqual((buildinfo(out)["source_date_epoch"], buildinfo(out)["source_date_epoch_from"]),
                          (EPOCH, "environment"))
+        # The source as it was: release.sh changes nothing in it.
+        self.assertEqual((git(SOURCE, "rev-parse", "HEAD"), git(SOURCE, "status", "--porcelain")),
+                         (commit, status_before))
 
     def test_copy_inside_another_repository(self):
         outer = self.path("outer")
