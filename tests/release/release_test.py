@@ -233,7 +233,7 @@ class RefusedSigningTest(ReleaseCase):
             (["--sign", issued_cert, issued_key], "the signature on TirvoSetup.exe does not verify against"),
             (["--sign", cert], "usage:"),
             (["--timestamp", "http://127.0.0.1:9/"], "give both"),
-            (sign + ["--timestamp", "-o /tmp/elsewhere"], "takes an http:// or https:// URL"),
+            (sign + ["--timestamp", "-o elsewhere.exe"], "takes an http:// or https:// URL"),
             (sign + ["--timestamp", "ftp://127.0.0.1/"], "takes an http:// or https:// URL"),
             (sign + ["--timestamp"], "usage:"),
         ]
