@@ -1,6 +1,7 @@
 # Windows x64 with Debian's mingw-w64 GCC. The posix thread model is used because
 # GoogleTest needs std::mutex, which the win32 model lacks; every program is linked
-# statically, so nothing but system DLLs is imported either way.
+# statically (the tree's settings in scripts/lib/common.sh), so nothing but system
+# DLLs is imported either way.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -12,8 +13,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # CTest runs every Windows test program through Wine on the bench's display.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

@@ -37,13 +37,30 @@ tirvo_build_flag() {
   DEB_BUILD_MAINT_OPTIONS='hardening=+all reproducible=-fixfilepath,-fixdebugpath' dpkg-buildflags --get "$1"
 }
 
-# Configures the build tree $1 under $TIRVO_BUILD (windows, host or sanitize) when
-# it is new, or when its cache no longer holds the settings the tree is made with
-# (an older checkout's host tree was the sanitizer build).
-tirvo_configure() {
-  local tree=$TIRVO_BUILD/$1 settings=() cc= cxx=
+# The settings each tree is made with (TIRVO_SETTINGS, as NAME=VALUE). For the two
+# trees that ship, windows and host, they are the release build's configuration
+# in full: build type, sanitizers, compilers and every flag that reaches a shipped
+# program, so that a flag left in a cache by hand or by CFLAGS and the like at
+# the first configure cannot slip into a release.
+tirvo_tree_settings() {
+  # What both release trees share; each adds its compilers and its own flags.
+  local release=(
+    CMAKE_BUILD_TYPE=Release
+    TIRVO_SANITIZE=OFF
+    CMAKE_C_COMPILER_LAUNCHER=
+    CMAKE_CXX_COMPILER_LAUNCHER=
+    "CMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG"
+    "CMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG"
+    CMAKE_EXE_LINKER_FLAGS_RELEASE=)
   case $1 in
-    windows) settings=(CMAKE_BUILD_TYPE=Release CMAKE_TOOLCHAIN_FILE="$TIRVO_ROOT/cmake/mingw-w64-x86_64.cmake") ;;
+    windows) TIRVO_SETTINGS=("${release[@]}"
+      CMAKE_TOOLCHAIN_FILE="$TIRVO_ROOT/cmake/mingw-w64-x86_64.cmake"
+      CMAKE_C_FLAGS=
+      CMAKE_CXX_FLAGS=
+      CMAKE_RC_FLAGS=
+      CMAKE_RC_FLAGS_RELEASE=
+      # Every program linked statically, so that it imports nothing but system DLLs.
+      "CMAKE_EXE_LINKER_FLAGS=-static -static-libgcc -static-libstdc++") ;;
     host)
       # The tree the Debian package is made from, built as Debian builds its own:
       # with GCC, since glibc's headers fortify the printf family in C++ only under
@@ -51,24 +68,53 @@ tirvo_configure() {
       local cpp c cxx ld
       cpp=$(tirvo_build_flag CPPFLAGS) && c=$(tirvo_build_flag CFLAGS) && cxx=$(tirvo_build_flag CXXFLAGS) &&
         ld=$(tirvo_build_flag LDFLAGS) || return 2
-      settings=(CMAKE_BUILD_TYPE=Release TIRVO_SANITIZE=OFF CMAKE_INSTALL_PREFIX=/usr
-        CMAKE_C_FLAGS="$cpp $c" CMAKE_CXX_FLAGS="$cpp $cxx" CMAKE_EXE_LINKER_FLAGS="$ld")
-      cc=gcc cxx=g++ ;;
-    sanitize) settings=(CMAKE_BUILD_TYPE=RelWithDebInfo TIRVO_SANITIZE=ON); cc=clang cxx=clang++ ;;
-    *) echo "tirvo_configure: no tree $1" >&2; return 2 ;;
+      TIRVO_SETTINGS=("${release[@]}"
+      CMAKE_C_COMPILER="$(command -v gcc)"
+      CMAKE_CXX_COMPILER="$(command -v g++)"
+      CMAKE_INSTALL_PREFIX=/usr
+      CMAKE_C_FLAGS="$cpp $c"
+      CMAKE_CXX_FLAGS="$cpp $cxx"
+      CMAKE_EXE_LINKER_FLAGS="$ld") ;;
+    sanitize) TIRVO_SETTINGS=(
+      CMAKE_BUILD_TYPE=RelWithDebInfo
+      TIRVO_SANITIZE=ON
+      CMAKE_C_COMPILER="$(command -v clang)"
+      CMAKE_CXX_COMPILER="$(command -v clang++)") ;;
+    *) echo "tirvo: no build tree $1" >&2; return 2 ;;
   esac
-  local setting current=1
-  [ -f "$tree/build.ninja" ] || current=0
-  for setting in "${settings[@]}"; do
-    grep -qxF -- "${setting%%=*}:${setting#*=}" <(sed 's/:[A-Z]*=/:/' "$tree/CMakeCache.txt" 2>/dev/null) || current=0
+}
+
+# True when the tree $1 under $TIRVO_BUILD is configured from this source with
+# every one of its settings; otherwise false, with the first setting that differs
+# in tirvo_differs.
+tirvo_tree_current() {
+  local tree=$TIRVO_BUILD/$1 cache setting
+  tirvo_tree_settings "$1" || return 2
+  tirvo_differs="a build.ninja"
+  [ -f "$tree/build.ninja" ] && cache=$(sed 's/:[A-Z]*=/:/' "$tree/CMakeCache.txt" 2>/dev/null) || return 1
+  for setting in "CMAKE_HOME_DIRECTORY=$TIRVO_ROOT" "${TIRVO_SETTINGS[@]}"; do
+    tirvo_differs=$setting
+    grep -qxF -- "${setting%%=*}:${setting#*=}" <<<"$cache" || return 1
   done
-  [ $current = 1 ] && return 0
+  tirvo_differs=
+}
+
+# Configures the tree $1 (windows, host or sanitize) when it is new, or when its
+# cache no longer holds every one of its settings (an older checkout's host tree
+# was the sanitizer build).
+tirvo_configure() {
+  tirvo_tree_settings "$1" || return 2
+  tirvo_tree_current "$1" && return 0
   # CMake keeps the compilers a tree was first made with, and drops the settings
   # when told of others: a tree made with other compilers (the host tree was once
   # built with clang) starts afresh.
-  if [ -n "$cxx" ] && [ -f "$tree/CMakeCache.txt" ] &&
-    ! grep -qxF "CMAKE_CXX_COMPILER:FILEPATH=$(command -v "$cxx")" "$tree/CMakeCache.txt"; then
-    rm "$tree/CMakeCache.txt"
-  fi
-  env ${cc:+CC=$cc} ${cxx:+CXX=$cxx} cmake -S "$TIRVO_ROOT" -B "$tree" -G Ninja "${settings[@]/#/-D}"
+  local setting cache=$TIRVO_BUILD/$1/CMakeCache.txt
+  for setting in "${TIRVO_SETTINGS[@]}"; do
+    case $setting in
+      CMAKE_CXX_COMPILER=*)
+        [ -f "$cache" ] && ! sed 's/:[A-Z]*=/:/' "$cache" | grep -qxF -- "CMAKE_CXX_COMPILER:${setting#*=}" &&
+          rm "$cache" ;;
+    esac
+  done
+  cmake -S "$TIRVO_ROOT" -B "$TIRVO_BUILD/$1" -G Ninja "${TIRVO_SETTINGS[@]/#/-D}"
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """scripts/release.sh: what the release folder holds, signing with a throwaway
-certificate, the Debian package as lintian wants it and its tool at work with its
-own launcher, cmake --install into a prefix, a signed installer staged byte for
-byte by the signed launcher under Wine, refused certificates and keys leaving the
-last release as it was, the time taken from the commit, and a second build at
-another path giving the same bytes.
+certificate and countersigning at a timestamp authority the test runs itself, the
+Debian package as lintian wants it and its tool at work with its own launcher,
+cmake --install into a prefix, a signed installer staged byte for byte by the
+signed launcher under Wine; refused certificates, keys,
+release folders and build trees leaving every file as it was; BUILDINFO against
+the commit; and a second build at another path giving the same bytes.
 
 Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] TEST...
 BUILD_ROOT holds the built windows/ and host/ trees that release.sh --no-build
 packages; TEST names the test classes to run (the Wine one needs the bench and
 the test installer)."""
+import glob
 import gzip
+import http.server
 import os
 import re
 import shutil
@@ -18,6 +21,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -36,27 +40,119 @@ PROGRAMS = ["TirvoSetup.exe", "tirvo-pack.exe"]
 INSTALLED = ["bin/tirvo-pack", "share/man/man1/tirvo-pack.1.gz", "share/tirvo/TirvoSetup.exe"]
 DEB_FILES = sorted(["usr/" + f for f in INSTALLED] +
                    ["usr/share/doc/tirvo-pack/changelog.gz", "usr/share/doc/tirvo-pack/copyright"])
+WITHOUT_EPOCH = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
 
 
-def release(out, *args, source=SOURCE, build=None, env=None):
-    """Runs source's release.sh into the folder out; (exit code, stdout, stderr)."""
-    environment = dict(os.environ, TIRVO_BUILD=build or BUILD_ROOT, TIRVO_RELEASE=out, **(env or {}))
+def release(out, *args, source=SOURCE, build=None, env=None, base=None):
+    """Runs source's release.sh into the folder out; (exit code, stdout, stderr).
+    base is the environment to start from (by default this process's)."""
+    environment = dict(base if base is not None else os.environ, TIRVO_BUILD=build or BUILD_ROOT,
+                       TIRVO_RELEASE=out, **(env or {}))
     return run_text(["bash", os.path.join(source, "scripts", "release.sh")] + list(args), env=environment)
 
 
-def make_certificate(folder, name="Tirvo test publisher"):
-    """A self-signed code-signing certificate and its key, as a publisher's
-    would be; returns (cert.pem, key.pem)."""
+def make_certificate(folder, name="Tirvo test publisher", usage="codeSigning", dates=None):
+    """A self-signed certificate and its key, as a publisher's would be: for code
+    signing unless usage names another extended key usage, valid for 30 days
+    from now unless dates gives (start, end) as YYYYMMDDHHMMSSZ. Returns
+    (cert.pem, key.pem)."""
     cert, key = os.path.join(folder, name + ".cert.pem"), os.path.join(folder, name + ".key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-                    "-subj", "/CN=" + name, "-addext", "extendedKeyUsage=codeSigning",
-                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    if dates is None:
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                        "-subj", "/CN=" + name, "-addext", "extendedKeyUsage=" + usage,
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        return cert, key
+    with tempfile.TemporaryDirectory() as ca:
+        config = os.path.join(ca, "ca.cnf")
+        with open(config, "w") as f:
+            f.write("[ca]\ndefault_ca = tirvo\n[tirvo]\ndatabase = %s/index.txt\nnew_certs_dir = %s\n"
+                    "serial = %s/serial\ndefault_md = sha256\npolicy = any\nx509_extensions = usage\n"
+                    "[any]\ncommonName = supplied\n[usage]\nextendedKeyUsage = %s\n" % (ca, ca, ca, usage))
+        open(os.path.join(ca, "index.txt"), "w").close()
+        with open(os.path.join(ca, "serial"), "w") as f:
+            f.write("01\n")
+        request = os.path.join(ca, "request.pem")
+        subprocess.run(["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
+                        "-keyout", key, "-out", request], check=True, capture_output=True)
+        subprocess.run(["openssl", "ca", "-batch", "-config", config, "-selfsign", "-keyfile", key,
+                        "-in", request, "-startdate", dates[0], "-enddate", dates[1], "-notext", "-out", cert],
+                       check=True, capture_output=True)
+    return cert, key
+
+
+def make_issued_certificate(folder, name="Issued"):
+    """A code-signing certificate issued by a throwaway authority that neither its
+    file nor the system's roots hold; returns (cert.pem, key.pem)."""
+    authority_cert, authority_key = make_certificate(folder, name + " authority", usage="codeSigning")
+    cert, key = os.path.join(folder, name + ".cert.pem"), os.path.join(folder, name + ".key.pem")
+    request, extensions = os.path.join(folder, name + ".csr"), os.path.join(folder, name + ".ext")
+    with open(extensions, "w") as f:
+        f.write("extendedKeyUsage = codeSigning\n")
+    subprocess.run(["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
+                    "-keyout", key, "-out", request], check=True, capture_output=True)
+    subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", authority_cert, "-CAkey", authority_key,
+                    "-set_serial", "2", "-days", "30", "-extfile", extensions, "-out", cert],
+                   check=True, capture_output=True)
+    for made in [authority_cert, authority_key, request, extensions]:
+        os.remove(made)
     return cert, key
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def snapshot(root, leave_out=()):
+    """Every folder, file and link under root (paths relative to it, those under
+    leave_out left out): what it is, and its bytes or target."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, root)
+            if any(relative == out or relative.startswith(out + os.sep) for out in leave_out):
+                continue
+            if os.path.islink(path):
+                found[relative] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                found[relative] = ("folder", os.stat(path).st_mode)
+            else:
+                found[relative] = ("file", os.stat(path).st_mode, read(path))
+    return found
+
+
+def buildinfo(out):
+    """BUILDINFO of the release in out, as a dict; its lines must all be key=value."""
+    lines = read(os.path.join(out, "BUILDINFO")).decode().splitlines()
+    for line in lines:
+        assert re.fullmatch(r"[a-z_]+=.*", line), line
+    return dict(line.split("=", 1) for line in lines)
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"^project\(Tirvo VERSION (\d+\.\d+\.\d+)", f.read(), re.M).group(1)
+
+
+def git(folder, *args, env=None):
+    return subprocess.run(["git", "-C", folder, "-c", "user.name=Tirvo", "-c", "user.email=tirvo@example.invalid"]
+                          + list(args), check=True, capture_output=True, text=True,
+                          env=dict(os.environ, **(env or {}))).stdout.strip()
+
+
+_previous = []
+
+
+def previous_release():
+    """A release made by release.sh from the trees under test, once per run, to
+    stand for the last good run."""
+    if not _previous:
+        folder = tempfile.mkdtemp()
+        _previous.append(folder)
+        status, text, err = release(os.path.join(folder, "release"), "--no-build", env={"SOURCE_DATE_EPOCH": EPOCH})
+        assert status == 0, err
+    return os.path.join(_previous[0], "release")
 
 
 class ReleaseCase(FolderCase):
@@ -66,15 +162,16 @@ class ReleaseCase(FolderCase):
         self.assertIn("Signature verification: ok", out)
 
     def assertSoundRelease(self, out):
-        """Exactly the four files, SHA256SUMS naming the other three and agreeing
+        """Exactly the five files, SHA256SUMS naming the other four and agreeing
         with them; the programs with correct checksums and no link time. Returns
         the .deb's name."""
         files = sorted(os.listdir(out))
         debs = [f for f in files if re.fullmatch(r"tirvo-pack_\d+\.\d+\.\d+_amd64\.deb", f)]
         self.assertEqual(len(debs), 1, files)
-        self.assertEqual(files, sorted(PROGRAMS + debs + ["SHA256SUMS"]))
+        self.assertEqual(files, sorted(PROGRAMS + debs + ["BUILDINFO", "SHA256SUMS"]))
         sums = read(os.path.join(out, "SHA256SUMS")).decode()
-        self.assertEqual(sorted(line.split("  ", 1)[1] for line in sums.splitlines()), sorted(PROGRAMS + debs))
+        self.assertEqual(sorted(line.split("  ", 1)[1] for line in sums.splitlines()),
+                         sorted(PROGRAMS + debs + ["BUILDINFO"]))
         checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=out,
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
@@ -84,104 +181,420 @@ class ReleaseCase(FolderCase):
             self.assertEqual(pe_image.recorded_checksum(image), pe_image.computed_checksum(image), program)
         return debs[0]
 
-
-class RefusedSigningTest(ReleaseCase):
-    """A certificate or key that cannot sign: a clear message, a non-zero exit,
-    and the last good release left exactly as it was."""
-
-    def test_refused(self):
-        cert, key = make_certificate(self.folder.name)
-        other_cert, other_key = make_certificate(self.folder.name, "Someone else")
-        not_pem = self.path("notes.txt", b"not a certificate\n")
-        encrypted = self.path("encrypted.key.pem")
-        subprocess.run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted],
-                       check=True, capture_output=True)
-        out = self.path("release")
-        self.path("release/SHA256SUMS", b"the last good release\n")
-        cases = [
-            ([self.path("missing.pem"), key], "cannot read the certificate"),
-            ([cert, self.path("missing.pem")], "cannot read the private key"),
-            ([self.folder.name, key], "cannot read the certificate"),
-            ([not_pem, key], "is not a PEM certificate"),
-            ([cert, not_pem], "is not an unencrypted PEM private key"),
-            ([cert, encrypted], "is not an unencrypted PEM private key"),
-            ([cert, other_key], "does not belong to the certificate"),
-            ([other_cert, key], "does not belong to the certificate"),
-        ]
-        for (certificate, private_key), reason in cases:
-            with self.subTest(reason=reason, cert=os.path.basename(certificate), key=os.path.basename(private_key)):
-                status, text, err = release(out, "--no-build", "--sign", certificate, private_key)
-                self.assertNotEqual(status, 0, text)
-                self.assertIn(reason, err)
-                self.assertEqual(os.listdir(out), ["SHA256SUMS"])
-                self.assertEqual(read(os.path.join(out, "SHA256SUMS")), b"the last good release\n")
-                self.assertEqual(sorted(f for f in os.listdir(self.folder.name) if f.startswith("release")),
-                                 ["release"])
-        status, text, err = release(out, "--no-build", "--sign", cert)
-        self.assertEqual(status, 2)
-        self.assertIn("usage:", err)
-
-
-class FromCommitTest(ReleaseCase):
-    """Without SOURCE_DATE_EPOCH the release takes the commit's time; a dirty
-    work tree still gives a release, with a warning."""
-
-    def test_time_from_commit_and_dirty_tree(self):
-        # A checkout of its own holding release.sh and the Debian package's
-        # copyright file, packaging the built trees.
-        checkout = self.path("checkout")
-        shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(checkout, "scripts"))
-        os.makedirs(os.path.join(checkout, "tools", "tirvo-pack"))
-        shutil.copy2(os.path.join(SOURCE, "tools", "tirvo-pack", "copyright"), os.path.join(checkout, "tools", "tirvo-pack"))
-        git = ["git", "-C", checkout, "-c", "user.name=Tirvo", "-c", "user.email=tirvo@example.invalid"]
-        subprocess.run(git + ["init", "-q"], check=True)
-        subprocess.run(git + ["add", "."], check=True)
-        subprocess.run(git + ["commit", "-q", "-m", "release"], check=True,
-                       env=dict(os.environ, GIT_COMMITTER_DATE="@1700000000 +0000"))
-        environment = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-        out = self.path("release")
-        status, text, err = run_text(["bash", os.path.join(checkout, "scripts", "release.sh"), "--no-build"],
-                                     env=dict(environment, TIRVO_BUILD=BUILD_ROOT, TIRVO_RELEASE=out))
-        self.assertEqual(status, 0, err)
-        self.assertNotIn("not reproducible", err)
-        deb = os.path.join(out, self.assertSoundRelease(out))
+    def assertDebTimes(self, deb, epoch):
         data = self.path("data.tar")
         with open(data, "wb") as f:
             subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], stdout=f, check=True)
         with tarfile.open(data) as tar:
-            self.assertEqual({member.mtime for member in tar.getmembers()}, {1700000000})
+            self.assertEqual({member.mtime for member in tar.getmembers()}, {epoch})
+        os.remove(data)
 
-        self.path("checkout/uncommitted.txt", b"a change\n")
-        status, text, err = run_text(["bash", os.path.join(checkout, "scripts", "release.sh"), "--no-build"],
-                                     env=dict(environment, TIRVO_BUILD=BUILD_ROOT, TIRVO_RELEASE=out))
+    def assertRefused(self, result, reason, before):
+        """release.sh failed for reason, and nothing in the test's folder changed."""
+        status, text, err = result
+        self.assertEqual(status, 2, text + err)
+        self.assertIn(reason, err)
+        self.assertEqual(snapshot(self.folder.name), before)
+
+    def copy_previous_release(self, name="release"):
+        shutil.copytree(previous_release(), self.path(name))
+        return self.path(name)
+
+
+class RefusedSigningTest(ReleaseCase):
+    """A certificate or key that cannot sign, or a countersigning that cannot
+    be: a clear message, exit 2, and every file (the certificates and keys, the
+    last good release, what lies beside it) left exactly as it was."""
+
+    def test_refused(self):
+        cert, key = make_certificate(self.folder.name)
+        other_cert, other_key = make_certificate(self.folder.name, "Someone else")
+        expired_cert, expired_key = make_certificate(self.folder.name, "Expired", dates=("20190101000000Z",
+                                                                                         "20200101000000Z"))
+        future_cert, future_key = make_certificate(self.folder.name, "Not yet", dates=("20990101000000Z",
+                                                                                      "21000101000000Z"))
+        server_cert, server_key = make_certificate(self.folder.name, "Server", usage="serverAuth")
+        issued_cert, issued_key = make_issued_certificate(self.folder.name)
+        not_pem = self.path("notes.txt", b"not a certificate\n")
+        encrypted = self.path("encrypted.key.pem")
+        subprocess.run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted],
+                       check=True, capture_output=True)
+        out = self.copy_previous_release()
+        self.path("release.old/notes.txt", b"the publisher's own\n")
+        sign = ["--sign", cert, key]
+        cases = [
+            (["--sign", self.path("missing.pem"), key], "cannot read the certificate"),
+            (["--sign", cert, self.path("missing.pem")], "cannot read the private key"),
+            (["--sign", self.folder.name, key], "cannot read the certificate"),
+            (["--sign", not_pem, key], "is not a PEM certificate"),
+            (["--sign", cert, not_pem], "is not an unencrypted PEM private key"),
+            (["--sign", cert, encrypted], "is not an unencrypted PEM private key"),
+            (["--sign", cert, other_key], "does not belong to the certificate"),
+            (["--sign", other_cert, key], "does not belong to the certificate"),
+            (["--sign", expired_cert, expired_key], "expired on Jan  1 00:00:00 2020 GMT"),
+            (["--sign", future_cert, future_key], "is not valid before Jan  1 00:00:00 2099 GMT"),
+            (["--sign", server_cert, server_key],
+             "is not for code signing (its extended key usage: TLSWebServerAuthentication)"),
+            # Signed, then found not to verify: its issuer is nowhere to be trusted.
+            (["--sign", issued_cert, issued_key], "the signature on TirvoSetup.exe does not verify against"),
+            (["--sign", cert], "usage:"),
+            (["--timestamp", "http://127.0.0.1:9/"], "give both"),
+            (sign + ["--timestamp", "-o elsewhere.exe"], "takes an http:// or https:// URL"),
+            (sign + ["--timestamp", "ftp://127.0.0.1/"], "takes an http:// or https:// URL"),
+            (sign + ["--timestamp"], "usage:"),
+        ]
+        before = snapshot(self.folder.name)
+        for args, reason in cases:
+            with self.subTest(reason=reason, args=[os.path.basename(a) for a in args]):
+                self.assertRefused(release(out, "--no-build", *args), reason, before)
+
+
+class ReleaseFolderTest(ReleaseCase):
+    """Only a folder release.sh made, or an empty one, is replaced, also through
+    a link; anything else in its place is refused before anything is made, and
+    every file is kept."""
+
+    def test_refused_folders(self):
+        downloads = self.path("downloads")
+        self.path("downloads/Tirvo-0.9.zip", b"last year's zip\n")
+        self.path("downloads/index.html", b"<a href=Tirvo-0.9.zip>Tirvo</a>\n")
+        with_page = self.copy_previous_release("release with a page")
+        self.path("release with a page/index.html", b"<a href=TirvoSetup.exe>Tirvo</a>\n")
+        with_folder = self.copy_previous_release("release with a folder")
+        self.path("release with a folder/old/TirvoSetup.exe", b"MZ the old one\n")
+        unmarked = self.path("unmarked")
+        self.path("unmarked/SHA256SUMS", b"made before release.sh wrote BUILDINFO\n")
+        repository = self.path("repository")
+        self.path("repository/README.md", b"a checkout\n")
+        git(repository, "init", "-q")
+        a_file = self.path("a file", b"not a folder\n")
+        os.symlink(downloads, self.path("link to downloads"))
+        os.symlink("loop", self.path("loop"))
+        cases = [
+            (downloads, "holds Tirvo-0.9.zip, which is not part of a release"),
+            (with_page, "holds index.html, which is not part of a release"),
+            (with_folder, "holds old, which is not part of a release"),
+            (unmarked, "holds no BUILDINFO of release.sh"),
+            (repository, "holds .git, which is not part of a release"),
+            (a_file, "is not a folder"),
+            (self.path("link to downloads"), "/downloads holds Tirvo-0.9.zip"),
+            (self.path("loop"), "is a symbolic link that leads to no folder"),
+        ]
+        before = snapshot(self.folder.name)
+        for out, reason in cases:
+            with self.subTest(release=os.path.basename(out)):
+                self.assertRefused(release(out, "--no-build"), reason, before)
+
+    def test_replaced_folders(self):
+        """Each is filled with the new release; nothing beside it changes."""
+        self.copy_previous_release()
+        self.path("release.old/notes.txt", b"the publisher's own\n")
+        self.copy_previous_release("target")
+        os.symlink("target", self.path("link"))
+        os.symlink("new target", self.path("dangling link"))
+        os.mkdir(self.path("empty"))
+        cases = [("release", "release"), ("link", "target"), ("dangling link", "new target"), ("empty", "empty")]
+        for given, filled in cases:
+            with self.subTest(release=given):
+                before = snapshot(self.folder.name, leave_out=[filled])
+                status, text, err = release(self.path(given), "--no-build", env={"SOURCE_DATE_EPOCH": "1700000000"})
+                self.assertEqual(status, 0, err)
+                self.assertIn(": " + os.path.realpath(self.path(filled)) + "\n", text)
+                self.assertEqual(snapshot(self.folder.name, leave_out=[filled]), before)
+                self.assertSoundRelease(self.path(filled))
+                self.assertEqual(buildinfo(self.path(filled))["source_date_epoch"], "1700000000")
+
+
+class TimestampAuthority:
+    """An RFC 3161 authority on 127.0.0.1: openssl ts answers each request that
+    a small HTTP server takes in. url, certificate, and the requests answered."""
+
+    def __init__(self):
+        self.folder = folder = tempfile.mkdtemp()
+        self.certificate, key = make_certificate(folder, "Tirvo test authority", usage="critical,timeStamping")
+        config = os.path.join(folder, "tsa.cnf")
+        with open(config, "w") as f:
+            f.write("[tsa]\ndefault_tsa = here\n[here]\nserial = %s/tsa.serial\ndefault_policy = 1.2.3.4.1\n"
+                    "digests = sha256\nsigner_digest = sha256\naccuracy = secs:1\ness_cert_id_alg = sha256\n"
+                    % folder)
+        with open(os.path.join(folder, "tsa.serial"), "w") as f:
+            f.write("01\n")
+        authority = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                reply = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin",
+                                        "-inkey", key, "-signer", authority.certificate, "-out", "/dev/stdout"],
+                                       input=query, capture_output=True, check=True).stdout
+                authority.answered += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        self.answered = 0
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.folder)
+
+
+class TimestampTest(ReleaseCase):
+    """--timestamp: both programs countersigned by the authority before the
+    .deb and SHA256SUMS are made, so the .deb's launcher is the countersigned
+    one; an authority that does not answer fails the release and keeps the last
+    good one."""
+
+    def test_countersigned(self):
+        authority = TimestampAuthority()
+        self.addCleanup(authority.stop)
+        cert, key = make_certificate(self.folder.name)
+        out = self.copy_previous_release()
+        before = snapshot(self.folder.name, leave_out=["release"])
+        status, text, err = release(out, "--no-build", "--sign", cert, key, "--timestamp", authority.url,
+                                    env={"SOURCE_DATE_EPOCH": EPOCH})
         self.assertEqual(status, 0, err)
-        self.assertIn("the result is not reproducible from commit", err)
-        self.assertSoundRelease(out)
+        self.assertIn("signed and countersigned", text)
+        # This machine's roots do not hold the test's authority.
+        self.assertIn("the countersignature on TirvoSetup.exe does not verify against this machine's roots", err)
+        self.assertEqual(authority.answered, 2)
+        self.assertEqual(snapshot(self.folder.name, leave_out=["release"]), before)
+        deb = os.path.join(out, self.assertSoundRelease(out))
+        for program in PROGRAMS:
+            status, report, _ = run_text(["osslsigncode", "verify", "-CAfile", cert, "-TSA-CAfile",
+                                          authority.certificate, "-in", os.path.join(out, program)])
+            self.assertEqual(status, 0, report)
+            self.assertIn("Timestamp Server Signature verification: ok", report)
+            self.assertIn("Signature verification: ok", report)
+        subprocess.run(["dpkg-deb", "--extract", deb, self.path("root")], check=True)
+        self.assertEqual(read(self.path("root/usr/share/tirvo/TirvoSetup.exe")),
+                         read(os.path.join(out, "TirvoSetup.exe")))
+
+    def test_authority_that_does_not_answer(self):
+        authority = TimestampAuthority()
+        url = authority.url
+        authority.stop()
+        cert, key = make_certificate(self.folder.name)
+        out = self.copy_previous_release()
+        before = snapshot(self.folder.name)
+        self.assertRefused(release(out, "--no-build", "--sign", cert, key, "--timestamp", url,
+                                   env={"SOURCE_DATE_EPOCH": EPOCH}),
+                           "osslsigncode could not sign TirvoSetup.exe", before)
+
+    def test_key_inside_the_source_tree(self):
+        """Still signed, with a warning: the build folder lies inside the source
+        tree here, as it does by default."""
+        if not os.path.realpath(BUILD_ROOT).startswith(os.path.realpath(SOURCE) + os.sep):
+            self.skipTest("the build folder lies outside the source tree")
+        inside = tempfile.mkdtemp(dir=BUILD_ROOT)
+        self.addCleanup(shutil.rmtree, inside)
+        cert, key = make_certificate(inside)
+        status, text, err = release(self.path("release"), "--no-build", "--sign", cert, key,
+                                    env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertIn("warning: the private key %s lies inside the source tree" % key, err)
+        self.assertSoundRelease(self.path("release"))
+        status, text, err = release(self.path("outside"), "--no-build", "--sign", *make_certificate(self.folder.name),
+                                    env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("inside the source tree", err)
+
+
+class ProvenanceTest(ReleaseCase):
+    """BUILDINFO names the version, the commit (git rev-parse HEAD), whether the
+    work tree differs from it, and where SOURCE_DATE_EPOCH came from; a source
+    inside another repository is refused rather than given its commit."""
+
+    def test_buildinfo_of_this_checkout(self):
+        if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode != 0:
+            self.skipTest("the source is not a git checkout")
+        commit = git(SOURCE, "rev-parse", "HEAD")
+        commit_time = git(SOURCE, "log", "-1", "--format=%ct", "HEAD")
+        status_before = git(SOURCE, "status", "--porcelain")
+        dirty = "yes" if status_before else "no"
+        out = self.path("release")
+        status, text, err = release(out, "--no-build", base=WITHOUT_EPOCH)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("SOURCE_DATE_EPOCH", text)
+        self.assertDebTimes(os.path.join(out, self.assertSoundRelease(out)), int(commit_time))
+        info = buildinfo(out)
+        self.assertEqual([info.pop(k) for k in ["version", "commit", "dirty", "source_date_epoch",
+                                                "source_date_epoch_from"]],
+                         [project_version(), commit, dirty, commit_time, "commit"])
+        self.assertEqual(sorted(info), ["host_c_compiler", "host_cxx_compiler", "windows_c_compiler",
+                                        "windows_cxx_compiler"])
+        self.assertRegex(info["host_cxx_compiler"], r"^g\+\+ .* \d+\.\d+")
+        self.assertRegex(info["windows_cxx_compiler"], r"^x86_64-w64-mingw32-g\+\+-posix \(GCC\) \d+")
+
+        status, text, err = release(out, "--no-build", base=WITHOUT_EPOCH, env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertIn("release: SOURCE_DATE_EPOCH=%s comes from the environment, not from the commit\n" % EPOCH, text)
+        self.assertEqual((buildinfo(out)["source_date_epoch"], buildinfo(out)["source_date_epoch_from"]),
+                         (EPOCH, "environment"))
+        # The source as it was: release.sh changes nothing in it.
+        self.assertEqual((git(SOURCE, "rev-parse", "HEAD"), git(SOURCE, "status", "--porcelain")),
+                         (commit, status_before))
+
+    def test_copy_inside_another_repository(self):
+        outer = self.path("outer")
+        self.path("outer/README.md", b"another project\n")
+        git(outer, "init", "-q")
+        git(outer, "add", ".")
+        git(outer, "commit", "-q", "-m", "another project")
+        copy = os.path.join(outer, "vendor", "tirvo")
+        for part in ["scripts", "cmake"]:
+            shutil.copytree(os.path.join(SOURCE, part), os.path.join(copy, part))
+        shutil.copy(os.path.join(SOURCE, "CMakeLists.txt"), copy)
+        before = snapshot(self.folder.name)
+        self.assertRefused(release(self.path("release"), "--no-build", source=copy, env={"SOURCE_DATE_EPOCH": EPOCH}),
+                           "is not the top level of its git repository", before)
+
+
+class ConfigurationTest(ReleaseCase):
+    """--no-build packages only trees configured from this source with the release
+    settings in full, up to date, and of this version; the trees here are small
+    stand-ins holding the real trees' caches and programs, one thing changed
+    in each."""
+
+    def make_trees(self, root, change=None):
+        """Windows and host trees under root whose build.ninja copies the
+        programs from a src/ folder (the host tree installs as the real one);
+        change(tree, cache lines, programs by name)
+        alters them first."""
+        shipped = {"windows": ["TirvoSetup.exe", "tirvo-pack.exe"], "host": ["tirvo-pack"]}
+        for tree, programs in shipped.items():
+            real, fake = os.path.join(BUILD_ROOT, tree), os.path.join(root, tree)
+            os.makedirs(os.path.join(fake, "src"))
+            for found in glob.glob(os.path.join(real, "CMakeFiles", "[0-9]*", "CMake*Compiler.cmake")):
+                os.makedirs(os.path.join(fake, os.path.relpath(os.path.dirname(found), real)), exist_ok=True)
+                shutil.copy(found, os.path.join(fake, os.path.relpath(found, real)))
+            cache = read(os.path.join(real, "CMakeCache.txt")).decode().splitlines()
+            images = {name: read(os.path.join(real, name)) for name in programs}
+            if change:
+                change(tree, cache, images)
+            with open(os.path.join(fake, "CMakeCache.txt"), "w") as f:
+                f.write("\n".join(cache) + "\n")
+            rules = ["rule copy", "  command = cp $in $out"]
+            for name, image in images.items():
+                with open(os.path.join(fake, "src", name), "wb") as f:
+                    f.write(image)
+                os.chmod(os.path.join(fake, "src", name), 0o755)
+                target = name.replace(".exe", "")
+                rules += ["build %s: copy src/%s" % (name, name)]
+                if target != name:
+                    rules += ["build %s: phony %s" % (target, name)]
+            if tree == "host":
+                # The manual page and the install are the real tree's: the .deb
+                # is what its cmake --install gives.
+                rules += ["build tirvo-pack-manual: phony"]
+                with open(os.path.join(fake, "cmake_install.cmake"), "w") as f:
+                    f.write('include("%s")\n' % os.path.join(real, "cmake_install.cmake"))
+            with open(os.path.join(fake, "build.ninja"), "w") as f:
+                f.write("\n".join(rules) + "\n")
+            subprocess.run(["ninja", "-C", fake], check=True, capture_output=True)
+
+    def test_trees(self):
+        version = project_version()
+
+        def setting(tree, name, value):
+            def change(at, cache, images):
+                if at == tree:
+                    cache[:] = [line for line in cache if not line.startswith(name + ":")] + [name + ":STRING=" + value]
+            return change
+
+        def host_version(at, cache, images):
+            if at == "host":
+                images["tirvo-pack"] = b"#!/bin/sh\necho 'tirvo-pack 0.9.0'\n"
+
+        def windows_tool_version(at, cache, images):
+            if at == "windows":
+                images["tirvo-pack.exe"] = images["tirvo-pack.exe"].replace(
+                    b"tirvo-pack %s\0" % version.encode(), b"tirvo-pack 0.9.0\0")
+
+        def launcher_version(at, cache, images):
+            if at == "windows":
+                image = bytearray(images["TirvoSetup.exe"])
+                fixed = image.index(b"\xbd\x04\xef\xfe")
+                image[fixed + 8:fixed + 16] = bytes([9, 0, 0, 0, 0, 0, 0, 0])  # 0.9.0.0
+                images["TirvoSetup.exe"] = bytes(image)
+
+        cases = [
+            (setting("host", "CMAKE_CXX_FLAGS", "-O0"),
+             "build/host is not this source's release build (its cache lacks CMAKE_CXX_FLAGS=-"),
+            (setting("host", "TIRVO_SANITIZE", "ON"), "(its cache lacks TIRVO_SANITIZE=OFF)"),
+            (setting("windows", "CMAKE_EXE_LINKER_FLAGS", ""), "(its cache lacks CMAKE_EXE_LINKER_FLAGS=-static"),
+            (setting("windows", "CMAKE_BUILD_TYPE", "Debug"), "(its cache lacks CMAKE_BUILD_TYPE=Release)"),
+            (setting("windows", "CMAKE_HOME_DIRECTORY", "/elsewhere/tirvo"), "(its cache lacks CMAKE_HOME_DIRECTORY="),
+            ("stale", "build/windows is older than the source"),
+            (host_version, "build/host/tirvo-pack says 'tirvo-pack 0.9.0', the source is version " + version),
+            (windows_tool_version, "build/windows/tirvo-pack.exe is not version " + version),
+            (launcher_version, "build/windows/TirvoSetup.exe is version 0.9.0.0, the source %s.0" % version),
+        ]
+        out = self.copy_previous_release()
+        for change, reason in cases:
+            with self.subTest(reason=reason):
+                root = tempfile.mkdtemp(dir=self.folder.name)
+                build = os.path.join(root, "build")
+                self.make_trees(build, None if change == "stale" else change)
+                if change == "stale":
+                    # The source newer than what was built from it.
+                    built = os.stat(os.path.join(build, "windows", "TirvoSetup.exe")).st_mtime
+                    os.utime(os.path.join(build, "windows", "src", "TirvoSetup.exe"), (built + 60, built + 60))
+                before = snapshot(self.folder.name)
+                self.assertRefused(release(out, "--no-build", build=build, env={"SOURCE_DATE_EPOCH": EPOCH}),
+                                   reason.replace("build/", build + "/"), before)
+                shutil.rmtree(root)
+        # The stand-ins as made give a release, so each refusal above is the change's.
+        build = os.path.join(self.folder.name, "build")
+        self.make_trees(build)
+        status, text, err = release(out, "--no-build", build=build, env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertEqual(read(os.path.join(out, "SHA256SUMS")), read(os.path.join(previous_release(), "SHA256SUMS")))
 
 
 class ReproducibleTest(ReleaseCase):
-    """The source copied to another path and built there from nothing, at another
-    time, under another umask and time zone, gives the release of the trees under
-    test byte for byte."""
+    """The source cloned at its commit with its uncommitted changes copied over,
+    at another path, built there from nothing, at another time, under another
+    umask and time zone, gives the release of the trees under test byte for
+    byte, BUILDINFO included. Then, committed, it takes its time from the commit;
+    with a change, it says that it is dirty."""
 
     def test_same_bytes_from_another_path(self):
         copy = self.path("another place/with a longer path/tirvo")
-        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                                capture_output=True)
-        if listed.returncode == 0:
+        if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode == 0:
+            commit = git(SOURCE, "rev-parse", "HEAD")
+            subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE, copy], check=True)
+            git(copy, "checkout", "-q", "--detach", commit)
             # The work tree as it is, changes included: the trees under test were built from it.
+            listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
+                                     "--exclude-standard"], capture_output=True, check=True)
             for name in listed.stdout.decode().split("\0"):
-                if name and os.path.isfile(os.path.join(SOURCE, name)):
+                if not name:
+                    continue
+                if os.path.isfile(os.path.join(SOURCE, name)):
                     os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
                     shutil.copy2(os.path.join(SOURCE, name), os.path.join(copy, name))
+                elif os.path.isfile(os.path.join(copy, name)):
+                    os.remove(os.path.join(copy, name))
         else:
+            commit = None
             shutil.copytree(SOURCE, copy, ignore=shutil.ignore_patterns("build", "build-*", ".git"))
         epoch = {"SOURCE_DATE_EPOCH": EPOCH}
         status, text, err = release(self.path("here"), "--no-build", env=epoch)
         self.assertEqual(status, 0, err)
+        another_build = self.path("another build")
         status, text, err = run_text(
             ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh"', copy],
-            env=dict(os.environ, TIRVO_BUILD=self.path("another build"), TIRVO_RELEASE=self.path("there"),
+            env=dict(os.environ, TIRVO_BUILD=another_build, TIRVO_RELEASE=self.path("there"),
                      TZ="Pacific/Auckland", **epoch),
             # A whole build from nothing: minutes on a machine of two cores.
             timeout=840)
@@ -190,6 +603,28 @@ class ReproducibleTest(ReleaseCase):
         differing = [name for name in sorted(os.listdir(self.path("here")))
                      if read(os.path.join(self.path("here"), name)) != read(os.path.join(self.path("there"), name))]
         self.assertEqual(differing, [])
+        if commit is None:
+            return
+        self.assertEqual(buildinfo(self.path("there"))["commit"], commit)
+
+        # Committed as it is (the trees stay up to date: no file changes), then
+        # released with the commit's time; then changed again.
+        git(copy, "add", "-A")
+        git(copy, "commit", "-q", "--allow-empty", "-m", "as tested", env={"GIT_COMMITTER_DATE": "@1700000000 +0000"})
+        out = self.path("from the commit")
+        status, text, err = release(out, "--no-build", source=copy, build=another_build, base=WITHOUT_EPOCH)
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("not reproducible", err)
+        self.assertDebTimes(os.path.join(out, self.assertSoundRelease(out)), 1700000000)
+        info = buildinfo(out)
+        self.assertEqual((info["commit"], info["dirty"], info["source_date_epoch"], info["source_date_epoch_from"]),
+                         (git(copy, "rev-parse", "HEAD"), "no", "1700000000", "commit"))
+        self.path(os.path.join(copy, "uncommitted.txt"), b"a change\n")
+        status, text, err = release(out, "--no-build", source=copy, build=another_build, base=WITHOUT_EPOCH)
+        self.assertEqual(status, 0, err)
+        self.assertIn("the result is not reproducible from commit " + git(copy, "rev-parse", "HEAD"), err)
+        self.assertEqual(buildinfo(out)["dirty"], "yes")
+        self.assertSoundRelease(out)
 
 
 class DebianPackageTest(ReleaseCase):
@@ -337,6 +772,7 @@ class SignedReleaseTest(ReleaseCase):
 
 if __name__ == "__main__":
     BUILD_ROOT = sys.argv.pop(1)
+    unittest.addModuleCleanup(lambda: [shutil.rmtree(folder) for folder in _previous])
     if len(sys.argv) > 2 and sys.argv[1] == "--installer":
         TEST_INSTALLER = sys.argv[2]
         del sys.argv[1:3]
