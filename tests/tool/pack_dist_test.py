@@ -44,6 +44,26 @@ class ToolCase(FolderCase):
         self.assertEqual(status, code, (out, err))
         self.assertIn(reason, err)
 
+    def snapshot(self):
+        """Every name in the folder and its subfolders with its kind and, for
+        files, its bytes."""
+        names = {}
+        for root, folders, files in os.walk(self.folder.name):
+            for name in folders + files:
+                path = os.path.join(root, name)
+                mode = os.lstat(path).st_mode
+                names[os.path.relpath(path, self.folder.name)] = \
+                    self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
+        return names
+
+    def assertRefusedIntact(self, args, reason, code=2):
+        """Refused with reason, and the folder exactly as it was; returns stderr."""
+        before = self.snapshot()
+        result = tool(*args)
+        self.assertRefused(result, code, reason)
+        self.assertEqual(self.snapshot(), before)
+        return result[2]
+
     def assertOnlyFiles(self, *names):
         """Nothing else in the folder: no temporary file was left behind."""
         self.assertEqual(sorted(os.listdir(self.folder.name)), sorted(names))
@@ -286,8 +306,20 @@ class DistTest(ToolCase):
 
 
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
-WINDOWS_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
-                 ".", "..", "x" * 256]
+# Names Windows cannot create, or that hold a control character: DEL and C1
+# (U+0085, U+009B) too. Windows drops the spaces before the dot when it looks for
+# a device, and counts COM and LPT with a superscript digit among them.
+REFUSED_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
+                 ".", "..", "x" * 256, "x" * 400, "tab\there.exe", "x\x7f.exe", "x\u009b31m.exe", "F\u0085",
+                 "CON .exe", "nul .x", "com1 .txt", "COM\u00b9.txt", "lpt\u00b3", "Lpt\u00b2  .msi"]
+# Next to them: not devices, and the first character past C1.
+ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.txt", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
+
+
+def escaped(name):
+    """name as tirvo-pack prints it: each byte of a control character as \\xNN."""
+    return "".join("".join("\\x%02X" % b for b in c.encode()) if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F else c
+                   for c in name)
 
 
 def posix_only(test):
@@ -307,21 +339,6 @@ class SafetyTest(ToolCase):
         super().setUp()
         self.installer = self.path("setup.exe", INSTALLER)
         self.previous = self.path("Tirvo.pak", b"the previous package")
-
-    def snapshot(self):
-        """Every name in the folder with its kind and, for files, its bytes."""
-        names = {}
-        for name in os.listdir(self.folder.name):
-            path = self.path(name)
-            mode = os.lstat(path).st_mode
-            names[name] = self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
-        return names
-
-    def assertRefusedIntact(self, args, reason, code=2):
-        """Refused with reason, and the folder exactly as it was."""
-        before = self.snapshot()
-        self.assertRefused(tool(*args), code, reason)
-        self.assertEqual(self.snapshot(), before)
 
     def dist_args(self, output, launcher=None, package=None):
         return ["dist", "--launcher", launcher or self.path("TirvoSetup.exe", LAUNCHER),
@@ -448,34 +465,62 @@ class SafetyTest(ToolCase):
         self.assertEqual(self.read(temporary), b"someone else's 26 bytes..")
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak", os.path.basename(temporary))
 
-    def test_names_windows_cannot_create(self):
-        for name in WINDOWS_NAMES:
-            with self.subTest(name=name[:12]):
-                self.assertRefusedIntact(["pack", self.installer, "--name", name, "-o", self.previous],
-                                         "Windows cannot create")
-
-    def test_packages_with_names_windows_cannot_create(self):
-        # Made elsewhere: the launcher accepts them, then fails to write the
-        # installer. dist refuses them; verify and find-in-zip warn.
+    def test_one_name_rule_in_every_command(self):
+        # The installer's name (pack --name, the installer's own file name, the
+        # name inside a package that dist, verify and find-in-zip judge), the
+        # launcher's file name and the zip's folder: one rule. A package made
+        # elsewhere under a refused name is one the launcher accepts and then
+        # cannot write out: dist refuses it, verify and find-in-zip warn.
         zip_path = self.path("Tirvo.zip", b"the previous zip")
-        for name in [n.encode() for n in WINDOWS_NAMES] + [b"tab\there.exe", b"x" * 400]:
+        for name in REFUSED_NAMES:
             with self.subTest(name=name[:12]):
-                package = self.path("odd.pak", make_package(name, INSTALLER))
-                self.assertRefusedIntact(self.dist_args(zip_path, package=package), "could not write")
-                status, out, err = tool("verify", package)
+                shown = '"%s"' % escaped(name)
+                own = self.path(name, INSTALLER) if self.can_be_a_file(name) else self.path(name)
+                for args, reason in [
+                        (["pack", self.installer, "--name", name, "-o", self.previous], shown),
+                        (["pack", own, "-o", self.previous], shown),
+                        (self.dist_args(zip_path, launcher=own), "cannot be used in the zip"),
+                        (self.dist_args(zip_path) + ["--folder", name], "cannot be used"),
+                        (self.dist_args(zip_path, package=self.path("odd.pak", make_package(name.encode(), INSTALLER))),
+                         "could not write")]:
+                    self.assertIn(shown, self.assertRefusedIntact(args, reason))
+                status, out, err = tool("verify", self.path("odd.pak"))
                 self.assertEqual(status, 0, err)
                 self.assertEqual(len(out.splitlines()), 3, out)
                 self.assertEqual(err.count("\n"), 1, err)
-                self.assertIn("warning: the launcher will not be able to write", err)
-                python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(package)})
+                self.assertIn("warning: the launcher will not be able to write the installer " + shown, err)
+                python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(self.path("odd.pak"))})
                 status, out, err = tool("find-in-zip", self.path("odd.zip"))
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning:", err)
-        for launcher in ["CON.exe", "nul", "Setup.exe."]:
-            with self.subTest(launcher=launcher):
-                args = self.dist_args(zip_path, launcher=self.path(launcher, LAUNCHER))
-                self.assertRefusedIntact(args, "cannot be used in the zip")
-        self.assertRefusedIntact(self.dist_args(zip_path) + ["--folder", "aux"], "device name")
+                if os.path.lexists(own) and self.can_be_a_file(name):
+                    os.remove(own)
+        for name in ACCEPTED_NAMES:
+            with self.subTest(name=name):
+                # The installer's own name into the package, the same name for
+                # the launcher and the folder, and no warning anywhere.
+                self.assertEqual(self.path_result(["pack", self.path(name, INSTALLER), "-o", self.previous]), "")
+                self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
+                self.assertEqual(self.path_result(["pack", self.installer, "--name", name, "-o", self.previous]), "")
+                self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
+                self.assertEqual(self.path_result(["verify", self.previous]), "")
+                self.assertEqual(self.path_result(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
+                                                                 package=self.previous) + ["--folder", name]), "")
+                status, out, err = tool("find-in-zip", zip_path)
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("entry: %s/Tirvo.pak\nsize: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
+                              out)
+                os.remove(self.path(name))
+
+    def can_be_a_file(self, name):
+        """True when the host can hold a file of this name."""
+        return name not in (".", "..") and len(name.encode()) <= 255
+
+    def path_result(self, args):
+        """Runs the tool, which must succeed; returns its stderr."""
+        status, out, err = tool(*args)
+        self.assertEqual(status, 0, (out, err))
+        return err
 
     def test_names_from_files_printed_escaped(self):
         name = b"\x1b[2J\x07\x7fsetup.exe"
@@ -496,6 +541,67 @@ class SafetyTest(ToolCase):
             self.assertIn("\\x1B[2Jbad.pak", err)
         for text in (out, err):
             self.assertNotIn("\x1b", text)
+
+
+EVIL = "x\x1b[41mEVIL"  # turns a terminal's background red
+EVIL_SHOWN = "x\\x1B[41mEVIL"
+
+
+class EscapingTest(ToolCase):
+    """Every refusal that holds a name or a path prints it escaped: no escape
+    sequence from the command line or a file reaches the terminal."""
+
+    def test_refusals(self):
+        installer = self.path("setup.exe", INSTALLER)
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        previous = self.path("Tirvo.pak", b"the previous package")
+        zip_path = self.path("Tirvo.zip", b"the previous zip")
+        missing = self.path(EVIL + " missing")
+        evil = self.path(EVIL)  # a folder, on POSIX
+        evil_name = self.path("odd.pak", make_package(EVIL.encode(), INSTALLER))
+
+        def dist(*options, launcher=launcher, package=package, output=zip_path):
+            return ["dist", "--launcher", launcher, "--package", package, "-o", output] + list(options)
+        cases = [
+            (["pack", installer, "--name", EVIL, "-o", previous], "control character"),
+            (["pack", self.path(EVIL + ".exe"), "-o", previous], "control character"),
+            (["pack", installer, "--name", EVIL + "/a:b", "--allow-rename", "-o", previous], "control character"),
+            (["pack", missing + "/setup.exe", "-o", previous], "cannot be opened"),
+            (["pack", installer, "-o", missing + "/Tirvo.pak"], "cannot open the folder"),
+            (["pack", installer, "-o", previous, "--" + EVIL], "unknown option"),
+            ([EVIL], "unknown command"),
+            (dist(EVIL), "unexpected argument"),
+            (dist(launcher=self.path(EVIL + ".exe")), "cannot be used in the zip"),
+            (dist("--folder", EVIL), "cannot be used"),
+            (dist(package=missing + "/in.pak"), "cannot be opened"),
+            (dist(package=evil_name), "could not write"),
+            (dist(output=missing + "/Tirvo.zip"), "cannot open the folder"),
+            (["verify", missing + "/Tirvo.pak"], "cannot be opened"),
+            (["find-in-zip", missing + "/Tirvo.zip"], "cannot be opened"),
+        ]
+        if not WINE:  # Windows file names cannot hold control characters
+            os.mkdir(evil)
+            cases += [
+                (["pack", self.path(EVIL + "/setup.exe", b"ZM"), "-o", previous], "not a Windows executable"),
+                (["pack", installer, "-o", evil], "is a folder"),
+                (["pack", installer, "-o", self.path(EVIL + "/../setup.exe")], "same file as the input"),
+                (dist(launcher=self.path(EVIL + "/readme.txt", b"hello")), "not a Windows executable"),
+                (dist(package=self.path(EVIL + "/damaged.pak", b"junk")), "damaged", 1),
+                (["verify", self.path(EVIL + "/damaged.pak")], "damaged", 1),
+                (["find-in-zip", self.path(EVIL + "/damaged.pak")], "no package", 3),
+            ]
+        for case in cases:
+            args, reason, code = case if len(case) == 3 else case + (2,)
+            with self.subTest(args=args[:2], reason=reason):
+                err = self.assertRefusedIntact(args, reason, code)
+                self.assertIn(EVIL_SHOWN, err)
+                self.assertNotIn("\x1b", err)
+        status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", zip_path,
+                                env={"SOURCE_DATE_EPOCH": EVIL})
+        self.assertEqual(status, 2)
+        self.assertIn(EVIL_SHOWN, err)
+        self.assertNotIn("\x1b", err)
 
 
 class WindowsRoundTripTest(ToolCase):
@@ -551,6 +657,6 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest] + ([WindowsRoundTripTest] if WINE else [])
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest] + ([WindowsRoundTripTest] if WINE else [])
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)
