@@ -6,6 +6,7 @@ written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] (--wine runs the
 Windows build under the bench's Wine, and adds a round trip with non-ASCII names
 whose zip must be the host build's to the byte)."""
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -416,24 +417,27 @@ class SafetyTest(ToolCase):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
 
-    def start_large_pack(self):
-        """Starts pack of a large sparse installer over the previous package and
-        returns the process once its temporary file exists, with that file's path."""
+    def start_large_pack(self, output=None):
+        """Starts pack of a large sparse installer over output (the previous
+        package by default) and returns the process once its temporary file
+        exists, with that file's path."""
+        output = output or self.previous
         large = self.path("large.exe", b"MZ")
         os.truncate(large, LARGE)
-        known = set(os.listdir(self.folder.name))
+        folder = os.path.dirname(output)
+        known = set(os.listdir(folder))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + self.previous] if WINE else \
-            [TOOL, "pack", large, "-o", self.previous]
+        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
+            [TOOL, "pack", large, "-o", output]
         process = subprocess.Popen(command, stdout=out, stderr=out)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and process.poll() is None:
-            found = [n for n in os.listdir(self.folder.name) if n not in known]
+            found = [n for n in os.listdir(folder) if n not in known]
             if found:
-                return process, self.path(found[0]), out
+                return process, os.path.join(folder, found[0]), out
             time.sleep(0.001)
         self.fail("no temporary file seen while pack ran")
 
@@ -464,6 +468,27 @@ class SafetyTest(ToolCase):
         self.assertEqual(self.read(self.previous), b"the previous package")
         self.assertEqual(self.read(temporary), b"someone else's 26 bytes..")
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak", os.path.basename(temporary))
+
+    @posix_only
+    def test_folder_moved_during_the_write(self):
+        # The temporary file is removed through the folder as it was opened, and
+        # nothing is put in place in the moved folder or under the old path.
+        moved = self.path("moved")
+        for action, left in [(lambda folder: os.rename(folder, moved), {"moved", "moved/Tirvo.pak"}),
+                             (lambda folder: subprocess.run(["rm", "-rf", folder], check=True), set())]:
+            with self.subTest(left=sorted(left)):
+                self.path("out/Tirvo.pak", b"the previous package")
+                process, temporary, out = self.start_large_pack(self.path("out/Tirvo.pak"))
+                process.send_signal(signal.SIGSTOP)
+                action(self.path("out"))
+                process.send_signal(signal.SIGCONT)
+                self.assertEqual(process.wait(60), 2)
+                out.seek(0)
+                self.assertIn(b"was moved or removed while the output was written", out.read())
+                self.assertEqual(set(self.snapshot()), {"setup.exe", "large.exe", "Tirvo.pak"} | left)
+                if left:
+                    self.assertEqual(self.read(self.path("moved/Tirvo.pak")), b"the previous package")
+                    subprocess.run(["rm", "-rf", moved], check=True)
 
     def test_one_name_rule_in_every_command(self):
         # The installer's name (pack --name, the installer's own file name, the
@@ -543,6 +568,145 @@ class SafetyTest(ToolCase):
             self.assertNotIn("\x1b", text)
 
 
+MIB = 1024 * 1024
+# Memory limits are counted in the large file's size N above what the tool needs
+# to start (under 10 MiB): pack holds the installer, the package and its read-back
+# (3 N); dist the package, the zip, its read-back and the zip reader's copy (4 N).
+LIMIT_N = 64 * MIB
+LIMIT_SLACK = 16 * MIB
+
+
+class LimitsTest(ToolCase):
+    """Memory and the file-size limit running out, at every step where they can:
+    exit 2 with the reason, no temporary file, nothing changed."""
+
+    def setUp(self):
+        super().setUp()
+        if WINE:
+            self.skipTest("POSIX limits")
+        self.previous = self.path("Tirvo.pak", b"the previous package")
+        self.previous_zip = self.path("Tirvo.zip", b"the previous zip")
+
+    def run_limited(self, args, memory=None, file_size=None, stdout=subprocess.PIPE):
+        """The tool under a memory (RLIMIT_AS) or file-size (RLIMIT_FSIZE) limit,
+        SIGXFSZ and SIGPIPE at their defaults; returns (exit code, stderr)."""
+        def limit():
+            if memory is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+            if file_size is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+        result = subprocess.run([TOOL] + args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=limit, timeout=120)
+        return result.returncode, result.stderr.decode("utf-8", "replace")
+
+    def assertFailsIntact(self, args, reason, **limits):
+        before = self.snapshot()
+        status, err = self.run_limited(args, **limits)
+        self.assertEqual(status, 2, err)
+        self.assertIn(reason, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_memory(self):
+        if self.run_limited(["--version"], memory=LIMIT_SLACK)[0] != 0:
+            self.skipTest("this build cannot run under a memory limit (AddressSanitizer reserves its shadow up front)")
+        installer = self.path("large.exe", b"MZ")
+        os.truncate(installer, LIMIT_N)
+        package = self.path("large.pak")
+        archive = self.path("large.zip")
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        self.assertEqual(tool("pack", installer, "-o", package)[0], 0)
+        self.assertEqual(tool("dist", "--launcher", launcher, "--package", package, "-o", archive)[0], 0)
+        dist = ["dist", "--launcher", launcher, "--package", package, "-o", self.previous_zip]
+        for args, blocks, reason in [
+                (["pack", installer, "-o", self.previous], 0.5, "the installer %s could not be read: memory ran out" % installer),
+                (["pack", installer, "-o", self.previous], 1.5, "memory ran out building the package"),
+                (["pack", installer, "-o", self.previous], 2.5, "memory ran out reading back the written file"),
+                (dist, 0.5, "the package %s could not be read: memory ran out" % package),
+                (dist, 1.5, "memory ran out building the zip"),
+                (dist, 2.5, "memory ran out reading back the written file"),
+                (dist, 3.5, "memory ran out for the launcher's zip reader's copy of the package"),
+                (["verify", package], 0.5, "could not be read: memory ran out for its bytes (%d bytes)" % (LIMIT_N + 35)),
+                (["find-in-zip", archive], 1.5, "memory ran out for the launcher's copy of the Tirvo.pak entry"),
+        ]:
+            with self.subTest(command=args[0], blocks=blocks):
+                self.assertFailsIntact(args, reason, memory=int(blocks * LIMIT_N) + LIMIT_SLACK)
+
+    def test_file_size(self):
+        limit = 100 * 1024
+        installer = self.path("setup.exe", b"MZ" + bytes(range(256)) * 1200)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        named = "the file-size limit of %d bytes (ulimit -f)" % limit
+        for args in (["pack", installer, "-o", self.previous],
+                     ["dist", "--launcher", installer, "--package", package, "-o", self.previous_zip]):
+            with self.subTest(command=args[0]):
+                self.assertFailsIntact(args, named, file_size=limit)
+        # verify writes nothing but its report.
+        with tempfile.TemporaryFile() as report:
+            self.assertFailsIntact(["verify", package], "the report could not be written to standard output: "
+                                   "File too large", file_size=10, stdout=report)
+
+
+class ReportTest(ToolCase):
+    """A report that cannot be written to stdout (a full device, a closed pipe)
+    is exit 2 with the reason on stderr; an output already in place stays, as it
+    is sound, and stderr says so."""
+
+    EPOCH = {"SOURCE_DATE_EPOCH": "1797621999"}  # so that a zip made again is the same
+
+    def run_into(self, args, stdout):
+        """The tool with stdout on the given descriptor; returns (exit code, stderr)."""
+        command = (["wine", TOOL] + ["Z:" + a if a.startswith("/") else a for a in args]) if WINE else [TOOL] + args
+        with tempfile.TemporaryFile() as err:
+            status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err, timeout=60,
+                                    env=dict(os.environ, LC_ALL="C.UTF-8", **self.EPOCH)).returncode
+            err.seek(0)
+            return status, err.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def closed_pipe(self):
+        read, write = os.pipe()
+        os.close(read)
+        self.addCleanup(os.close, write)
+        return write
+
+    def test_report_lost(self):
+        installer = self.path("setup.exe", INSTALLER)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        python_zip(self.path("in.zip"), {"Tirvo.pak": self.read(package)})
+        dist = ["dist", "--launcher", self.path("TirvoSetup.exe", LAUNCHER), "--package", package, "-o"]
+        self.assertEqual(tool(*dist, self.path("reference.zip"), env=self.EPOCH)[0], 0)
+        # What each command that writes puts in place before its report.
+        written = {"pack": ("Tirvo.pak", "the package", make_package(b"setup.exe", INSTALLER)),
+                   "dist": ("Tirvo.zip", "the zip", self.read(self.path("reference.zip")))}
+        commands = [["--version"], ["--help"], ["pack", "--help"], ["verify", package],
+                    ["find-in-zip", self.path("in.zip")], ["pack", installer, "-o", self.path("Tirvo.pak")],
+                    dist + [self.path("Tirvo.zip")]]
+        full = open("/dev/full", "wb")
+        self.addCleanup(full.close)
+        # Wine reports its own error codes, not the system's words.
+        outputs = [("full device", full.fileno(), "" if WINE else ": No space left on device")]
+        if not WINE:
+            outputs.append(("closed pipe", self.closed_pipe(), ": Broken pipe"))
+        for where, stdout, why in outputs:
+            for args in commands:
+                with self.subTest(args=args[:2], stdout=where):
+                    self.path("Tirvo.pak", b"the previous package")
+                    self.path("Tirvo.zip", b"the previous zip")
+                    before = self.snapshot()
+                    status, err = self.run_into(args, stdout)
+                    self.assertEqual(status, 2, err)
+                    self.assertIn("the report could not be written to standard output" + why, err)
+                    self.assertEqual(err.count("\n"), 1, err)
+                    if args[0] in written and "-o" in args:
+                        name, what, data = written[args[0]]
+                        shown = ("Z:" if WINE else "") + self.path(name)
+                        self.assertIn("; %s %s is in place, complete and sound" % (what, shown), err)
+                        before[name] = data
+                    else:
+                        self.assertIn("; nothing was written", err)
+                    self.assertEqual(self.snapshot(), before)
+
+
 EVIL = "x\x1b[41mEVIL"  # turns a terminal's background red
 EVIL_SHOWN = "x\\x1B[41mEVIL"
 
@@ -561,6 +725,9 @@ class EscapingTest(ToolCase):
         evil = self.path(EVIL)  # a folder, on POSIX
         evil_name = self.path("odd.pak", make_package(EVIL.encode(), INSTALLER))
 
+        # Windows opens no folder first: the temporary file is the first thing made.
+        no_folder = "cannot create a temporary file" if WINE else "cannot open the folder"
+
         def dist(*options, launcher=launcher, package=package, output=zip_path):
             return ["dist", "--launcher", launcher, "--package", package, "-o", output] + list(options)
         cases = [
@@ -568,7 +735,7 @@ class EscapingTest(ToolCase):
             (["pack", self.path(EVIL + ".exe"), "-o", previous], "control character"),
             (["pack", installer, "--name", EVIL + "/a:b", "--allow-rename", "-o", previous], "control character"),
             (["pack", missing + "/setup.exe", "-o", previous], "cannot be opened"),
-            (["pack", installer, "-o", missing + "/Tirvo.pak"], "cannot open the folder"),
+            (["pack", installer, "-o", missing + "/Tirvo.pak"], no_folder),
             (["pack", installer, "-o", previous, "--" + EVIL], "unknown option"),
             ([EVIL], "unknown command"),
             (dist(EVIL), "unexpected argument"),
@@ -576,7 +743,7 @@ class EscapingTest(ToolCase):
             (dist("--folder", EVIL), "cannot be used"),
             (dist(package=missing + "/in.pak"), "cannot be opened"),
             (dist(package=evil_name), "could not write"),
-            (dist(output=missing + "/Tirvo.zip"), "cannot open the folder"),
+            (dist(output=missing + "/Tirvo.zip"), no_folder),
             (["verify", missing + "/Tirvo.pak"], "cannot be opened"),
             (["find-in-zip", missing + "/Tirvo.zip"], "cannot be opened"),
         ]
@@ -657,6 +824,6 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest] + ([WindowsRoundTripTest] if WINE else [])
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest] + ([WindowsRoundTripTest] if WINE else [])
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)
