@@ -3,10 +3,9 @@
 // launcher will do.
 #include <stdio.h>
 #include <string.h>
+#include <new>
 #include <string>
 #include <vector>
-
-#include <new>
 
 #include "commands.h"
 #include "output_file.h"
