@@ -7,6 +7,7 @@ Windows build under the bench's Wine, and adds a round trip with non-ASCII names
 whose zip must be the host build's to the byte)."""
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -472,23 +473,25 @@ class SafetyTest(ToolCase):
     @posix_only
     def test_folder_moved_during_the_write(self):
         # The temporary file is removed through the folder as it was opened, and
-        # nothing is put in place in the moved folder or under the old path.
-        moved = self.path("moved")
-        for action, left in [(lambda folder: os.rename(folder, moved), {"moved", "moved/Tirvo.pak"}),
-                             (lambda folder: subprocess.run(["rm", "-rf", folder], check=True), set())]:
-            with self.subTest(left=sorted(left)):
+        # nothing is put in place in the moved folder or under the old path: the
+        # folder ends as the user left it, without the temporary file.
+        for action in ("move", "remove"):
+            with self.subTest(action=action):
                 self.path("out/Tirvo.pak", b"the previous package")
                 process, temporary, out = self.start_large_pack(self.path("out/Tirvo.pak"))
                 process.send_signal(signal.SIGSTOP)
-                action(self.path("out"))
+                if action == "move":
+                    os.rename(self.path("out"), self.path("moved"))
+                else:
+                    shutil.rmtree(self.path("out"))
+                expected = self.snapshot()
+                expected.pop(os.path.join("moved", os.path.basename(temporary)), None)
                 process.send_signal(signal.SIGCONT)
                 self.assertEqual(process.wait(60), 2)
                 out.seek(0)
                 self.assertIn(b"was moved or removed while the output was written", out.read())
-                self.assertEqual(set(self.snapshot()), {"setup.exe", "large.exe", "Tirvo.pak"} | left)
-                if left:
-                    self.assertEqual(self.read(self.path("moved/Tirvo.pak")), b"the previous package")
-                    subprocess.run(["rm", "-rf", moved], check=True)
+                self.assertEqual(self.snapshot(), expected)
+                shutil.rmtree(self.path("moved"), ignore_errors=True)
 
     def test_one_name_rule_in_every_command(self):
         # The installer's name (pack --name, the installer's own file name, the
@@ -518,18 +521,18 @@ class SafetyTest(ToolCase):
                 status, out, err = tool("find-in-zip", self.path("odd.zip"))
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning:", err)
-                if os.path.lexists(own) and self.can_be_a_file(name):
+                if self.can_be_a_file(name):
                     os.remove(own)
         for name in ACCEPTED_NAMES:
             with self.subTest(name=name):
                 # The installer's own name into the package, the same name for
                 # the launcher and the folder, and no warning anywhere.
-                self.assertEqual(self.path_result(["pack", self.path(name, INSTALLER), "-o", self.previous]), "")
+                self.assertEqual(self.warnings_of(["pack", self.path(name, INSTALLER), "-o", self.previous]), "")
                 self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
-                self.assertEqual(self.path_result(["pack", self.installer, "--name", name, "-o", self.previous]), "")
+                self.assertEqual(self.warnings_of(["pack", self.installer, "--name", name, "-o", self.previous]), "")
                 self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
-                self.assertEqual(self.path_result(["verify", self.previous]), "")
-                self.assertEqual(self.path_result(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
+                self.assertEqual(self.warnings_of(["verify", self.previous]), "")
+                self.assertEqual(self.warnings_of(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
                                                                  package=self.previous) + ["--folder", name]), "")
                 status, out, err = tool("find-in-zip", zip_path)
                 self.assertEqual((status, err), (0, ""))
@@ -541,8 +544,8 @@ class SafetyTest(ToolCase):
         """True when the host can hold a file of this name."""
         return name not in (".", "..") and len(name.encode()) <= 255
 
-    def path_result(self, args):
-        """Runs the tool, which must succeed; returns its stderr."""
+    def warnings_of(self, args):
+        """Runs the tool, which must succeed; returns what it said on stderr."""
         status, out, err = tool(*args)
         self.assertEqual(status, 0, (out, err))
         return err
@@ -617,11 +620,12 @@ class LimitsTest(ToolCase):
         launcher = self.path("TirvoSetup.exe", LAUNCHER)
         self.assertEqual(tool("pack", installer, "-o", package)[0], 0)
         self.assertEqual(tool("dist", "--launcher", launcher, "--package", package, "-o", archive)[0], 0)
+        pack = ["pack", installer, "-o", self.previous]
         dist = ["dist", "--launcher", launcher, "--package", package, "-o", self.previous_zip]
         for args, blocks, reason in [
-                (["pack", installer, "-o", self.previous], 0.5, "the installer %s could not be read: memory ran out" % installer),
-                (["pack", installer, "-o", self.previous], 1.5, "memory ran out building the package"),
-                (["pack", installer, "-o", self.previous], 2.5, "memory ran out reading back the written file"),
+                (pack, 0.5, "the installer %s could not be read: memory ran out" % installer),
+                (pack, 1.5, "memory ran out building the package"),
+                (pack, 2.5, "memory ran out reading back the written file"),
                 (dist, 0.5, "the package %s could not be read: memory ran out" % package),
                 (dist, 1.5, "memory ran out building the zip"),
                 (dist, 2.5, "memory ran out reading back the written file"),
