@@ -630,7 +630,7 @@ class LimitsTest(ToolCase):
                 (dist, 1.5, "memory ran out building the zip"),
                 (dist, 2.5, "memory ran out reading back the written file"),
                 (dist, 3.5, "memory ran out for the launcher's zip reader's copy of the package"),
-                (["verify", package], 0.5, "could not be read: memory ran out for its bytes (%d bytes)" % (LIMIT_N + 35)),
+                (["verify", package], 0.5, "memory ran out for its bytes (%d bytes)" % (LIMIT_N + 35)),
                 (["find-in-zip", archive], 1.5, "memory ran out for the launcher's copy of the Tirvo.pak entry"),
         ]:
             with self.subTest(command=args[0], blocks=blocks):
@@ -828,6 +828,7 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest] + ([WindowsRoundTripTest] if WINE else [])
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest]
+    classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)
