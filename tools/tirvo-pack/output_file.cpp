@@ -44,7 +44,7 @@ struct TemporaryFile {
   OutputHandle file;
   int folder;        // POSIX: the output's folder; -1 on Windows
   std::string name;  // its last component
-  std::string path;  // the output's folder as given, then name: for messages
+  std::string path;  // the output's folder as given, then name: for messages (and Windows' calls)
 };
 
 #ifdef _WIN32
