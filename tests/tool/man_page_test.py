@@ -61,7 +61,9 @@ class ManPageTest(unittest.TestCase):
 
     def test_every_option_of_every_help(self):
         for command in [[]] + [[name] for name in commands()]:
-            options = set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*", help_text(*command)))
+            # "(see tirvo-pack pack --help)" names another command's help, not an option.
+            listed = re.sub(r"tirvo-pack [\w-]+ --help", "", help_text(*command))
+            options = set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*", listed))
             for option in sorted(options):
                 with self.subTest(command=" ".join(command), option=option):
                     self.assertRegex(self.text, r"(?<![\w-])%s(?![\w-])" % re.escape(option))

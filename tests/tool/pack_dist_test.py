@@ -6,6 +6,8 @@ written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] (--wine runs the
 Windows build under the bench's Wine, and adds a round trip with non-ASCII names
 whose zip must be the host build's to the byte)."""
 import os
+import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -43,6 +45,26 @@ class ToolCase(FolderCase):
         status, out, err = result
         self.assertEqual(status, code, (out, err))
         self.assertIn(reason, err)
+
+    def snapshot(self):
+        """Every name in the folder and its subfolders with its kind and, for
+        files, its bytes."""
+        names = {}
+        for root, folders, files in os.walk(self.folder.name):
+            for name in folders + files:
+                path = os.path.join(root, name)
+                mode = os.lstat(path).st_mode
+                names[os.path.relpath(path, self.folder.name)] = \
+                    self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
+        return names
+
+    def assertRefusedIntact(self, args, reason, code=2):
+        """Refused with reason, and the folder exactly as it was; returns stderr."""
+        before = self.snapshot()
+        result = tool(*args)
+        self.assertRefused(result, code, reason)
+        self.assertEqual(self.snapshot(), before)
+        return result[2]
 
     def assertOnlyFiles(self, *names):
         """Nothing else in the folder: no temporary file was left behind."""
@@ -286,8 +308,20 @@ class DistTest(ToolCase):
 
 
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
-WINDOWS_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
-                 ".", "..", "x" * 256]
+# Names Windows cannot create, or that hold a control character: DEL and C1
+# (U+0085, U+009B) too. Windows drops the spaces before the dot when it looks for
+# a device, and counts COM and LPT with a superscript digit among them.
+REFUSED_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
+                 ".", "..", "x" * 256, "x" * 400, "tab\there.exe", "x\x7f.exe", "x\u009b31m.exe", "F\u0085",
+                 "CON .exe", "nul .x", "com1 .txt", "COM\u00b9.txt", "lpt\u00b3", "Lpt\u00b2  .msi"]
+# Next to them: not devices, and the first character past C1.
+ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.txt", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
+
+
+def escaped(name):
+    """name as tirvo-pack prints it: each byte of a control character as \\xNN."""
+    return "".join("".join("\\x%02X" % b for b in c.encode()) if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F else c
+                   for c in name)
 
 
 def posix_only(test):
@@ -307,21 +341,6 @@ class SafetyTest(ToolCase):
         super().setUp()
         self.installer = self.path("setup.exe", INSTALLER)
         self.previous = self.path("Tirvo.pak", b"the previous package")
-
-    def snapshot(self):
-        """Every name in the folder with its kind and, for files, its bytes."""
-        names = {}
-        for name in os.listdir(self.folder.name):
-            path = self.path(name)
-            mode = os.lstat(path).st_mode
-            names[name] = self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
-        return names
-
-    def assertRefusedIntact(self, args, reason, code=2):
-        """Refused with reason, and the folder exactly as it was."""
-        before = self.snapshot()
-        self.assertRefused(tool(*args), code, reason)
-        self.assertEqual(self.snapshot(), before)
 
     def dist_args(self, output, launcher=None, package=None):
         return ["dist", "--launcher", launcher or self.path("TirvoSetup.exe", LAUNCHER),
@@ -399,24 +418,27 @@ class SafetyTest(ToolCase):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
 
-    def start_large_pack(self):
-        """Starts pack of a large sparse installer over the previous package and
-        returns the process once its temporary file exists, with that file's path."""
+    def start_large_pack(self, output=None):
+        """Starts pack of a large sparse installer over output (the previous
+        package by default) and returns the process once its temporary file
+        exists, with that file's path."""
+        output = output or self.previous
         large = self.path("large.exe", b"MZ")
         os.truncate(large, LARGE)
-        known = set(os.listdir(self.folder.name))
+        folder = os.path.dirname(output)
+        known = set(os.listdir(folder))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + self.previous] if WINE else \
-            [TOOL, "pack", large, "-o", self.previous]
+        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
+            [TOOL, "pack", large, "-o", output]
         process = subprocess.Popen(command, stdout=out, stderr=out)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and process.poll() is None:
-            found = [n for n in os.listdir(self.folder.name) if n not in known]
+            found = [n for n in os.listdir(folder) if n not in known]
             if found:
-                return process, self.path(found[0]), out
+                return process, os.path.join(folder, found[0]), out
             time.sleep(0.001)
         self.fail("no temporary file seen while pack ran")
 
@@ -448,34 +470,85 @@ class SafetyTest(ToolCase):
         self.assertEqual(self.read(temporary), b"someone else's 26 bytes..")
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak", os.path.basename(temporary))
 
-    def test_names_windows_cannot_create(self):
-        for name in WINDOWS_NAMES:
-            with self.subTest(name=name[:12]):
-                self.assertRefusedIntact(["pack", self.installer, "--name", name, "-o", self.previous],
-                                         "Windows cannot create")
+    @posix_only
+    def test_folder_moved_during_the_write(self):
+        # The temporary file is removed through the folder as it was opened, and
+        # nothing is put in place in the moved folder or under the old path: the
+        # folder ends as the user left it, without the temporary file.
+        for action in ("move", "remove"):
+            with self.subTest(action=action):
+                self.path("out/Tirvo.pak", b"the previous package")
+                process, temporary, out = self.start_large_pack(self.path("out/Tirvo.pak"))
+                process.send_signal(signal.SIGSTOP)
+                if action == "move":
+                    os.rename(self.path("out"), self.path("moved"))
+                else:
+                    shutil.rmtree(self.path("out"))
+                expected = self.snapshot()
+                expected.pop(os.path.join("moved", os.path.basename(temporary)), None)
+                process.send_signal(signal.SIGCONT)
+                self.assertEqual(process.wait(60), 2)
+                out.seek(0)
+                self.assertIn(b"was moved or removed while the output was written", out.read())
+                self.assertEqual(self.snapshot(), expected)
+                shutil.rmtree(self.path("moved"), ignore_errors=True)
 
-    def test_packages_with_names_windows_cannot_create(self):
-        # Made elsewhere: the launcher accepts them, then fails to write the
-        # installer. dist refuses them; verify and find-in-zip warn.
+    def test_one_name_rule_in_every_command(self):
+        # The installer's name (pack --name, the installer's own file name, the
+        # name inside a package that dist, verify and find-in-zip judge), the
+        # launcher's file name and the zip's folder: one rule. A package made
+        # elsewhere under a refused name is one the launcher accepts and then
+        # cannot write out: dist refuses it, verify and find-in-zip warn.
         zip_path = self.path("Tirvo.zip", b"the previous zip")
-        for name in [n.encode() for n in WINDOWS_NAMES] + [b"tab\there.exe", b"x" * 400]:
+        for name in REFUSED_NAMES:
             with self.subTest(name=name[:12]):
-                package = self.path("odd.pak", make_package(name, INSTALLER))
-                self.assertRefusedIntact(self.dist_args(zip_path, package=package), "could not write")
-                status, out, err = tool("verify", package)
+                shown = '"%s"' % escaped(name)
+                own = self.path(name, INSTALLER) if self.can_be_a_file(name) else self.path(name)
+                for args, reason in [
+                        (["pack", self.installer, "--name", name, "-o", self.previous], shown),
+                        (["pack", own, "-o", self.previous], shown),
+                        (self.dist_args(zip_path, launcher=own), "cannot be used in the zip"),
+                        (self.dist_args(zip_path) + ["--folder", name], "cannot be used"),
+                        (self.dist_args(zip_path, package=self.path("odd.pak", make_package(name.encode(), INSTALLER))),
+                         "could not write")]:
+                    self.assertIn(shown, self.assertRefusedIntact(args, reason))
+                status, out, err = tool("verify", self.path("odd.pak"))
                 self.assertEqual(status, 0, err)
                 self.assertEqual(len(out.splitlines()), 3, out)
                 self.assertEqual(err.count("\n"), 1, err)
-                self.assertIn("warning: the launcher will not be able to write", err)
-                python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(package)})
+                self.assertIn("warning: the launcher will not be able to write the installer " + shown, err)
+                python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(self.path("odd.pak"))})
                 status, out, err = tool("find-in-zip", self.path("odd.zip"))
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning:", err)
-        for launcher in ["CON.exe", "nul", "Setup.exe."]:
-            with self.subTest(launcher=launcher):
-                args = self.dist_args(zip_path, launcher=self.path(launcher, LAUNCHER))
-                self.assertRefusedIntact(args, "cannot be used in the zip")
-        self.assertRefusedIntact(self.dist_args(zip_path) + ["--folder", "aux"], "device name")
+                if self.can_be_a_file(name):
+                    os.remove(own)
+        for name in ACCEPTED_NAMES:
+            with self.subTest(name=name):
+                # The installer's own name into the package, the same name for
+                # the launcher and the folder, and no warning anywhere.
+                self.assertEqual(self.warnings_of(["pack", self.path(name, INSTALLER), "-o", self.previous]), "")
+                self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
+                self.assertEqual(self.warnings_of(["pack", self.installer, "--name", name, "-o", self.previous]), "")
+                self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
+                self.assertEqual(self.warnings_of(["verify", self.previous]), "")
+                self.assertEqual(self.warnings_of(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
+                                                                 package=self.previous) + ["--folder", name]), "")
+                status, out, err = tool("find-in-zip", zip_path)
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("entry: %s/Tirvo.pak\nsize: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
+                              out)
+                os.remove(self.path(name))
+
+    def can_be_a_file(self, name):
+        """True when the host can hold a file of this name."""
+        return name not in (".", "..") and len(name.encode()) <= 255
+
+    def warnings_of(self, args):
+        """Runs the tool, which must succeed; returns what it said on stderr."""
+        status, out, err = tool(*args)
+        self.assertEqual(status, 0, (out, err))
+        return err
 
     def test_names_from_files_printed_escaped(self):
         name = b"\x1b[2J\x07\x7fsetup.exe"
@@ -496,6 +569,210 @@ class SafetyTest(ToolCase):
             self.assertIn("\\x1B[2Jbad.pak", err)
         for text in (out, err):
             self.assertNotIn("\x1b", text)
+
+
+MIB = 1024 * 1024
+# Memory limits are counted in the large file's size N above what the tool needs
+# to start (under 10 MiB): pack holds the installer, the package and its read-back
+# (3 N); dist the package, the zip, its read-back and the zip reader's copy (4 N).
+LIMIT_N = 64 * MIB
+LIMIT_SLACK = 16 * MIB
+
+
+class LimitsTest(ToolCase):
+    """Memory and the file-size limit running out, at every step where they can:
+    exit 2 with the reason, no temporary file, nothing changed."""
+
+    def setUp(self):
+        super().setUp()
+        if WINE:
+            self.skipTest("POSIX limits")
+        self.previous = self.path("Tirvo.pak", b"the previous package")
+        self.previous_zip = self.path("Tirvo.zip", b"the previous zip")
+
+    def run_limited(self, args, memory=None, file_size=None, stdout=subprocess.PIPE):
+        """The tool under a memory (RLIMIT_AS) or file-size (RLIMIT_FSIZE) limit,
+        SIGXFSZ and SIGPIPE at their defaults; returns (exit code, stderr)."""
+        def limit():
+            if memory is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+            if file_size is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+        result = subprocess.run([TOOL] + args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=limit, timeout=120)
+        return result.returncode, result.stderr.decode("utf-8", "replace")
+
+    def assertFailsIntact(self, args, reason, **limits):
+        before = self.snapshot()
+        status, err = self.run_limited(args, **limits)
+        self.assertEqual(status, 2, err)
+        self.assertIn(reason, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_memory(self):
+        if self.run_limited(["--version"], memory=LIMIT_SLACK)[0] != 0:
+            self.skipTest("this build cannot run under a memory limit (AddressSanitizer reserves its shadow up front)")
+        installer = self.path("large.exe", b"MZ")
+        os.truncate(installer, LIMIT_N)
+        package = self.path("large.pak")
+        archive = self.path("large.zip")
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        self.assertEqual(tool("pack", installer, "-o", package)[0], 0)
+        self.assertEqual(tool("dist", "--launcher", launcher, "--package", package, "-o", archive)[0], 0)
+        pack = ["pack", installer, "-o", self.previous]
+        dist = ["dist", "--launcher", launcher, "--package", package, "-o", self.previous_zip]
+        for args, blocks, reason in [
+                (pack, 0.5, "the installer %s could not be read: memory ran out" % installer),
+                (pack, 1.5, "memory ran out building the package"),
+                (pack, 2.5, "memory ran out reading back the written file"),
+                (dist, 0.5, "the package %s could not be read: memory ran out" % package),
+                (dist, 1.5, "memory ran out building the zip"),
+                (dist, 2.5, "memory ran out reading back the written file"),
+                (dist, 3.5, "memory ran out for the launcher's zip reader's copy of the package"),
+                (["verify", package], 0.5, "memory ran out for its bytes (%d bytes)" % (LIMIT_N + 35)),
+                (["find-in-zip", archive], 1.5, "memory ran out for the launcher's copy of the Tirvo.pak entry"),
+        ]:
+            with self.subTest(command=args[0], blocks=blocks):
+                self.assertFailsIntact(args, reason, memory=int(blocks * LIMIT_N) + LIMIT_SLACK)
+
+    def test_file_size(self):
+        limit = 100 * 1024
+        installer = self.path("setup.exe", b"MZ" + bytes(range(256)) * 1200)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        named = "the file-size limit of %d bytes (ulimit -f)" % limit
+        for args in (["pack", installer, "-o", self.previous],
+                     ["dist", "--launcher", installer, "--package", package, "-o", self.previous_zip]):
+            with self.subTest(command=args[0]):
+                self.assertFailsIntact(args, named, file_size=limit)
+        # verify writes nothing but its report.
+        with tempfile.TemporaryFile() as report:
+            self.assertFailsIntact(["verify", package], "the report could not be written to standard output: "
+                                   "File too large", file_size=10, stdout=report)
+
+
+class ReportTest(ToolCase):
+    """A report that cannot be written to stdout (a full device, a closed pipe)
+    is exit 2 with the reason on stderr; an output already in place stays, as it
+    is sound, and stderr says so."""
+
+    EPOCH = {"SOURCE_DATE_EPOCH": "1797621999"}  # so that a zip made again is the same
+
+    def run_into(self, args, stdout):
+        """The tool with stdout on the given descriptor; returns (exit code, stderr)."""
+        command = (["wine", TOOL] + ["Z:" + a if a.startswith("/") else a for a in args]) if WINE else [TOOL] + args
+        with tempfile.TemporaryFile() as err:
+            status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err, timeout=60,
+                                    env=dict(os.environ, LC_ALL="C.UTF-8", **self.EPOCH)).returncode
+            err.seek(0)
+            return status, err.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def closed_pipe(self):
+        read, write = os.pipe()
+        os.close(read)
+        self.addCleanup(os.close, write)
+        return write
+
+    def test_report_lost(self):
+        installer = self.path("setup.exe", INSTALLER)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        python_zip(self.path("in.zip"), {"Tirvo.pak": self.read(package)})
+        dist = ["dist", "--launcher", self.path("TirvoSetup.exe", LAUNCHER), "--package", package, "-o"]
+        self.assertEqual(tool(*dist, self.path("reference.zip"), env=self.EPOCH)[0], 0)
+        # What each command that writes puts in place before its report.
+        written = {"pack": ("Tirvo.pak", "the package", make_package(b"setup.exe", INSTALLER)),
+                   "dist": ("Tirvo.zip", "the zip", self.read(self.path("reference.zip")))}
+        commands = [["--version"], ["--help"], ["pack", "--help"], ["verify", package],
+                    ["find-in-zip", self.path("in.zip")], ["pack", installer, "-o", self.path("Tirvo.pak")],
+                    dist + [self.path("Tirvo.zip")]]
+        full = open("/dev/full", "wb")
+        self.addCleanup(full.close)
+        # Wine reports its own error codes, not the system's words.
+        outputs = [("full device", full.fileno(), "" if WINE else ": No space left on device")]
+        if not WINE:
+            outputs.append(("closed pipe", self.closed_pipe(), ": Broken pipe"))
+        for where, stdout, why in outputs:
+            for args in commands:
+                with self.subTest(args=args[:2], stdout=where):
+                    self.path("Tirvo.pak", b"the previous package")
+                    self.path("Tirvo.zip", b"the previous zip")
+                    before = self.snapshot()
+                    status, err = self.run_into(args, stdout)
+                    self.assertEqual(status, 2, err)
+                    self.assertIn("the report could not be written to standard output" + why, err)
+                    self.assertEqual(err.count("\n"), 1, err)
+                    if args[0] in written and "-o" in args:
+                        name, what, data = written[args[0]]
+                        shown = ("Z:" if WINE else "") + self.path(name)
+                        self.assertIn("; %s %s is in place, complete and sound" % (what, shown), err)
+                        before[name] = data
+                    else:
+                        self.assertIn("; nothing was written", err)
+                    self.assertEqual(self.snapshot(), before)
+
+
+EVIL = "x\x1b[41mEVIL"  # turns a terminal's background red
+EVIL_SHOWN = "x\\x1B[41mEVIL"
+
+
+class EscapingTest(ToolCase):
+    """Every refusal that holds a name or a path prints it escaped: no escape
+    sequence from the command line or a file reaches the terminal."""
+
+    def test_refusals(self):
+        installer = self.path("setup.exe", INSTALLER)
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        previous = self.path("Tirvo.pak", b"the previous package")
+        zip_path = self.path("Tirvo.zip", b"the previous zip")
+        missing = self.path(EVIL + " missing")
+        evil = self.path(EVIL)  # a folder, on POSIX
+        evil_name = self.path("odd.pak", make_package(EVIL.encode(), INSTALLER))
+
+        # Windows opens no folder first: the temporary file is the first thing made.
+        no_folder = "cannot create a temporary file" if WINE else "cannot open the folder"
+
+        def dist(*options, launcher=launcher, package=package, output=zip_path):
+            return ["dist", "--launcher", launcher, "--package", package, "-o", output] + list(options)
+        cases = [
+            (["pack", installer, "--name", EVIL, "-o", previous], "control character"),
+            (["pack", self.path(EVIL + ".exe"), "-o", previous], "control character"),
+            (["pack", installer, "--name", EVIL + "/a:b", "--allow-rename", "-o", previous], "control character"),
+            (["pack", missing + "/setup.exe", "-o", previous], "cannot be opened"),
+            (["pack", installer, "-o", missing + "/Tirvo.pak"], no_folder),
+            (["pack", installer, "-o", previous, "--" + EVIL], "unknown option"),
+            ([EVIL], "unknown command"),
+            (dist(EVIL), "unexpected argument"),
+            (dist(launcher=self.path(EVIL + ".exe")), "cannot be used in the zip"),
+            (dist("--folder", EVIL), "cannot be used"),
+            (dist(package=missing + "/in.pak"), "cannot be opened"),
+            (dist(package=evil_name), "could not write"),
+            (dist(output=missing + "/Tirvo.zip"), no_folder),
+            (["verify", missing + "/Tirvo.pak"], "cannot be opened"),
+            (["find-in-zip", missing + "/Tirvo.zip"], "cannot be opened"),
+        ]
+        if not WINE:  # Windows file names cannot hold control characters
+            os.mkdir(evil)
+            cases += [
+                (["pack", self.path(EVIL + "/setup.exe", b"ZM"), "-o", previous], "not a Windows executable"),
+                (["pack", installer, "-o", evil], "is a folder"),
+                (["pack", installer, "-o", self.path(EVIL + "/../setup.exe")], "same file as the input"),
+                (dist(launcher=self.path(EVIL + "/readme.txt", b"hello")), "not a Windows executable"),
+                (dist(package=self.path(EVIL + "/damaged.pak", b"junk")), "damaged", 1),
+                (["verify", self.path(EVIL + "/damaged.pak")], "damaged", 1),
+                (["find-in-zip", self.path(EVIL + "/damaged.pak")], "no package", 3),
+            ]
+        for case in cases:
+            args, reason, code = case if len(case) == 3 else case + (2,)
+            with self.subTest(args=args[:2], reason=reason):
+                err = self.assertRefusedIntact(args, reason, code)
+                self.assertIn(EVIL_SHOWN, err)
+                self.assertNotIn("\x1b", err)
+        status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", zip_path,
+                                env={"SOURCE_DATE_EPOCH": EVIL})
+        self.assertEqual(status, 2)
+        self.assertIn(EVIL_SHOWN, err)
+        self.assertNotIn("\x1b", err)
 
 
 class WindowsRoundTripTest(ToolCase):
@@ -551,6 +828,7 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest] + ([WindowsRoundTripTest] if WINE else [])
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest]
+    classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include "file_name_rules.h"
 #include "utf8.h"
@@ -61,13 +62,19 @@ TEST(InstallerName, Checks) {
       {std::string("a\0b", 3), NAME_HAS_NUL, ""},
       {"a\tb.exe", NAME_HAS_CONTROL, ""},
       {"\x1f.exe", NAME_HAS_CONTROL, ""},
-      {"a\x7f.exe", NAME_OK, ""},  // DEL is a valid file name character
+      // Windows would take DEL and C1, but no one could see or type them, and
+      // U+009B starts an escape sequence on some terminals.
+      {"a\x7f.exe", NAME_HAS_CONTROL, ""},
+      {"x\xc2\x9b" "31m.exe", NAME_HAS_CONTROL, ""},
+      {"x\xc2\x80", NAME_HAS_CONTROL, ""},
+      {"x\xc2\xa0.exe", NAME_OK, ""},  // U+00A0, the first character after C1
       {"caf\xe9", NAME_NOT_UTF8, ""},
       {"setup/new:final.exe", NAME_WOULD_BE_RENAMED, "setup_new_final.exe"},
       {"\\/:*?\"<>|", NAME_WOULD_BE_RENAMED, "_________"},
       {"\xc3\xa9t\xc3\xa9 ?.exe", NAME_WOULD_BE_RENAMED, "\xc3\xa9t\xc3\xa9 _.exe"},
       {" .exe. ", NAME_NOT_FOR_WINDOWS, ""},
       {"nul.exe", NAME_NOT_FOR_WINDOWS, ""},
+      {"CON .exe", NAME_NOT_FOR_WINDOWS, ""},
       // Judged as the launcher writes it: "CON_" is a file, "a_." still ends in a dot.
       {"CON:", NAME_WOULD_BE_RENAMED, "CON_"},
       {"a?.", NAME_NOT_FOR_WINDOWS, ""},
@@ -86,7 +93,9 @@ TEST(WindowsName, Problems) {
   for (const std::string& good :
        {std::string("Setup.exe"), std::string(" setup"), std::string(".setup"), std::string("CONSOLE.exe"),
         std::string("COM10.exe"), std::string("COM0"), std::string("LPT.txt"), std::string("NULL"),
-        std::string("CON_"), std::string("xCON"), std::string("a\x7f"), std::string(255, 'x'),
+        std::string("CON_"), std::string("xCON"), std::string("CON x.exe"), std::string("COM1x .txt"),
+        std::string("COM\xe2\x81\xb4"),  // superscript four: not reserved
+        std::string("COM\xc2\xb9\xc2\xb9"), std::string("a\xc2\xa0"), std::string(255, 'x'),
         units254 + "x", std::string(255, '\xe9')}) {  // each ill-formed byte is one U+FFFD
     EXPECT_EQ(WindowsNameProblem(good), nullptr) << good;
   }
@@ -99,6 +108,9 @@ TEST(WindowsName, Problems) {
       {"..", "folder"},
       {"a\tb", "control"},
       {"\x01", "control"},
+      {"a\x7f", "control"},
+      {"F\xc2\x85", "control"},
+      {"\xc2\x9f", "control"},
       {"setup.exe.", "dot"},
       {"setup.exe ", "space"},
       {"...", "dot"},
@@ -111,6 +123,15 @@ TEST(WindowsName, Problems) {
       {"COM9", "device"},
       {"lpt1", "device"},
       {"LPT9.exe", "device"},
+      // Windows drops the spaces that end the part before the dot when it looks
+      // for a device: under Wine "CON .exe" cannot be created and "NUL .x" opens
+      // the device.
+      {"CON .exe", "device"},
+      {"nul .x", "device"},
+      {"com1   .txt", "device"},
+      {"COM\xc2\xb9", "device"},          // superscript one, two, three
+      {"lpt\xc2\xb2.txt", "device"},
+      {"Com\xc2\xb3 .msi", "device"},
       {std::string(256, 'x'), "255"},
       {units254 + "xy", "255"},
       {units254 + emoji, "255"},
@@ -129,6 +150,8 @@ TEST(TerminalText, EscapesControlsAndIllFormedBytes) {
       {"Setup.exe", "Setup.exe"},
       {"\xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80", "\xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80"},
       {"\x1b[2J\a", "\\x1B[2J\\x07"},
+      {"x\xc2\x9b" "31m", "x\\xC2\\x9B31m"},      // C1: CSI
+      {"\xc2\x85\xc2\xa0", "\\xC2\\x85\xc2\xa0"},  // NEL, then U+00A0 as it is
       {std::string("a\0b\r\n\x7f", 6), "a\\x00b\\x0D\\x0A\\x7F"},
       {"caf\xe9", "caf\\xE9"},
       {"\xc3", "\\xC3"},                  // truncated at the end
@@ -143,7 +166,7 @@ TEST(TerminalText, EscapesControlsAndIllFormedBytes) {
 TEST(EntryName, Problems) {
   EXPECT_EQ(EntryNameProblem("TirvoSetup.exe"), nullptr);
   EXPECT_EQ(EntryNameProblem("Tirvo 1.0 \xe2\x80\x93 d\xc3\xa9mo"), nullptr);
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a\tb", "a\x7f", "caf\xe9"}) {
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a\tb", "a\x7f", "F\xc2\x85", "caf\xe9"}) {
     EXPECT_NE(EntryNameProblem(bad), nullptr) << bad;
   }
 }
@@ -199,6 +222,23 @@ TEST(DosTime, FromEpoch) {
     DosTimeFromEpoch(c.seconds, time, date);
     EXPECT_EQ(time, (c.hour << 11) | (c.minute << 5) | (c.second / 2)) << c.seconds;
     EXPECT_EQ(date, ((c.year - 1980) << 9) | (c.month << 5) | c.day) << c.seconds;
+  }
+}
+
+// dist refuses a zip above the launcher's limit by this size, before building it.
+TEST(StoredZip, SizeForetold) {
+  const unsigned char data[] = "MZ data";
+  std::vector<std::vector<ZipEntry>> cases = {
+      {},
+      {{"Tirvo.pak", data, 7, 0, 0}},
+      {{"Tirvo \xe2\x80\x93 d\xc3\xa9mo/", nullptr, 0, 0, 0},
+       {"Tirvo \xe2\x80\x93 d\xc3\xa9mo/TirvoSetup.exe", data, 3, 0, 0},
+       {"Tirvo \xe2\x80\x93 d\xc3\xa9mo/Tirvo.pak", data, 7, 0, 0}},
+  };
+  for (const std::vector<ZipEntry>& entries : cases) {
+    std::vector<unsigned char> archive;
+    ASSERT_TRUE(BuildStoredZip(entries, archive));
+    EXPECT_EQ(archive.size(), StoredZipSize(entries)) << entries.size();
   }
 }
 

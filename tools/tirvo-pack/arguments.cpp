@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "commands.h"
+#include "utf8.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, P
     }
     const Option* option = FindOption(options, argument);
     if (option == nullptr) {
-      error = std::string("unknown option ") + argument;
+      error = "unknown option " + EscapeForTerminal(argument);
       return false;
     }
     if (parsed.values.count(option->name) != 0) {

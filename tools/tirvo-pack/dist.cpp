@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation.h"
 #include "arguments.h"
 #include "commands.h"
 #include "file_io.h"
@@ -14,6 +15,7 @@
 #include "package/package_format.h"
 #include "package/whole_file.h"
 #include "package/zip_reader.h"
+#include "report.h"
 #include "utf8.h"
 #include "zip_writer.h"
 
@@ -26,10 +28,11 @@ const char DIST_USAGE[] =
     "the package PAK as Tirvo.pak side by side, both stored (not compressed) so that\n"
     "the launcher can read its package straight from the zip.\n"
     "\n"
-    "  --launcher EXE  the launcher program\n"
+    "  --launcher EXE  the launcher program, under a file name Windows can create\n"
     "  --package PAK   the package, checked as the launcher checks it; the name\n"
     "                  it gives the installer must be one Windows can create\n"
-    "  --folder NAME   put both inside one top folder NAME\n"
+    "                  (see tirvo-pack pack --help)\n"
+    "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
     "                  package in it, and only a regular file other than EXE and PAK\n"
@@ -38,8 +41,11 @@ const char DIST_USAGE[] =
     "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
     "has that moment, in UTC, so that the same inputs give the same zip.\n"
     "\n"
-    "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error\n"
-    "(nothing is written unless the exit code is 0)\n";
+    "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error, or\n"
+    "memory ran out (nothing is written unless the exit code is 0, with one\n"
+    "exception: exit 2 after the zip was put in place, when only this report\n"
+    "could not be written to standard output, as stderr then says; the zip is\n"
+    "complete and sound, and is kept)\n";
 
 const std::vector<Option> DIST_OPTIONS = {
     {"--launcher", nullptr, true},
@@ -97,10 +103,15 @@ bool YieldsPackage(const std::vector<unsigned char>& written, const FileBytes& p
                    std::string& problem) {
   ByteBuffer archive = {const_cast<unsigned char*>(written.data()), written.size()};
   ByteBuffer found = {nullptr, 0};
-  bool same = FindPackageInZip(archive, found) && found.length == package.size() &&
+  ZipSearchOutcome outcome = SearchZipForPackage(archive, found, nullptr);
+  bool same = outcome == ZIP_FOUND && found.length == package.size() &&
               memcmp(found.data, package.data(), package.size()) == 0;
   ReleaseBuffer(found);
-  if (!same) problem = "the launcher's zip reader does not find the package in the written archive";
+  if (outcome == ZIP_NO_MEMORY) {
+    problem = OutOfMemory("for the launcher's zip reader's copy of the package", package.size());
+  } else if (!same) {
+    problem = "the launcher's zip reader does not find the package in the written archive";
+  }
   return same;
 }
 
@@ -116,7 +127,9 @@ int RunDist(int argc, char** argv) {
   int exitCode;
   if (!ReadCommandArguments(argc, argv, DIST_OPTIONS, "dist", DIST_USAGE, arguments, exitCode)) return exitCode;
   std::string problem;
-  if (!arguments.positional.empty()) return UsageError("unexpected argument " + arguments.positional[0]);
+  if (!arguments.positional.empty()) {
+    return UsageError("unexpected argument " + EscapeForTerminal(arguments.positional[0]));
+  }
   const std::string* launcherPath = OptionValue(arguments, "--launcher");
   const std::string* packagePath = OptionValue(arguments, "--package");
   const std::string* output = OptionValue(arguments, "--output");
@@ -148,8 +161,8 @@ int RunDist(int argc, char** argv) {
   bool fixedTime = epochText != nullptr && epochText[0] != '\0';
   uint64_t epoch = 0;
   if (fixedTime && !ParseSourceDateEpoch(epochText, epoch)) {
-    return Fail(EXIT_USAGE_OR_IO, std::string("SOURCE_DATE_EPOCH must be a whole number of seconds since 1970, not \"") +
-                                      epochText + "\"");
+    return Fail(EXIT_USAGE_OR_IO, "SOURCE_DATE_EPOCH must be a whole number of seconds since 1970, not \"" +
+                                      EscapeForTerminal(epochText) + "\"");
   }
 
   ZipInput package, launcher;
@@ -184,17 +197,21 @@ int RunDist(int argc, char** argv) {
   if (folder != nullptr) entries.push_back(ZipEntry{prefix, nullptr, 0, launcher.dosTime, launcher.dosDate});
   entries.push_back(FileEntry(prefix + launcherName, launcher));
   entries.push_back(FileEntry(prefix + PACKAGE_FILE_NAME_ASCII, package));
-  std::vector<unsigned char> archive;
-  if (!BuildStoredZip(entries, archive) || archive.size() > WHOLE_FILE_MAX_BYTES) {
+  uint64_t archiveSize = StoredZipSize(entries);
+  if (archiveSize > WHOLE_FILE_MAX_BYTES) {
     return Fail(EXIT_USAGE_OR_IO, "the zip would be larger than the " + std::to_string(WHOLE_FILE_MAX_BYTES) +
                                       " bytes the launcher reads");
   }
+  // Within the launcher's limit nothing needs Zip64: only memory can fail here.
+  std::vector<unsigned char> archive;
+  if (!BuildStoredZip(entries, archive)) return Fail(EXIT_USAGE_OR_IO, OutOfMemory("building the zip", archiveSize));
   OutputCheck check = [&packageBytes](const std::vector<unsigned char>& written, std::string& why) {
     return YieldsPackage(written, packageBytes, why);
   };
   if (!WriteOutputFile(*output, archive, {&package.file, &launcher.file}, check, problem)) {
     return Fail(EXIT_USAGE_OR_IO, problem);
   }
+  NoteOutputInPlace("the zip " + EscapeForTerminal(*output));
 
   printf("wrote %s: %s bytes\n", EscapeForTerminal(*output).c_str(), std::to_string(archive.size()).c_str());
   for (const ZipEntry& entry : entries) {

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <algorithm>
 
+#include "allocation.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -113,15 +115,17 @@ InputRead ReadInputFile(uint64_t maxBytes, InputFile& input) {
   input.kind = KindOfHandle(file, input.identity, information);
   InputRead result = INPUT_OK;
   uint64_t size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  input.size = size;
   if (input.kind != KIND_REGULAR) {
     result = INPUT_NOT_REGULAR;
   } else if (size == 0) {
     result = INPUT_EMPTY;
   } else if (size > maxBytes) {
     result = INPUT_TOO_LARGE;
+  } else if (!TryResize(input.bytes, static_cast<size_t>(size))) {
+    result = INPUT_NO_MEMORY;
   } else {
     input.modified = UnixTime(information.ftLastWriteTime);
-    input.bytes.resize(static_cast<size_t>(size));
     // One byte more than the size is asked for: a file that grew since its size
     // was taken is caught as well as one that shrank.
     size_t done = 0;
@@ -164,14 +168,15 @@ InputRead ReadInputFile(uint64_t maxBytes, InputFile& input) {
     result = INPUT_READ_ERROR;
   } else if ((input.kind = KindOfMode(status.st_mode)) != KIND_REGULAR) {
     result = INPUT_NOT_REGULAR;
-  } else if (status.st_size == 0) {
+  } else if ((input.size = static_cast<uint64_t>(status.st_size)) == 0) {
     result = INPUT_EMPTY;
-  } else if (static_cast<uint64_t>(status.st_size) > maxBytes) {
+  } else if (input.size > maxBytes) {
     result = INPUT_TOO_LARGE;
+  } else if (!TryResize(input.bytes, static_cast<size_t>(input.size))) {
+    result = INPUT_NO_MEMORY;
   } else {
     input.identity = IdentityOf(status);
     input.modified = status.st_mtime;
-    input.bytes.resize(static_cast<size_t>(status.st_size));
     // One byte more than the size is asked for: a file that grew since its size
     // was taken is caught as well as one that shrank.
     unsigned char extra;
@@ -193,6 +198,7 @@ std::string DescribeInputRead(InputRead result, const InputFile& input) {
     case INPUT_EMPTY: return "is empty";
     case INPUT_TOO_LARGE: return "is larger than 536,870,911 bytes, the most the launcher reads";
     case INPUT_READ_ERROR: return "could not be read whole";
+    case INPUT_NO_MEMORY: return "could not be read: " + OutOfMemory("for its bytes", input.size);
   }
   return "could not be read";
 }

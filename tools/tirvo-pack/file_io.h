@@ -53,6 +53,7 @@ enum InputRead {
   INPUT_EMPTY,
   INPUT_TOO_LARGE,    // above maxBytes
   INPUT_READ_ERROR,   // short read, or the size changed while reading
+  INPUT_NO_MEMORY,    // no room for its bytes
 };
 
 // Leaves the elements a vector grows by uninitialised: a file's bytes are read
@@ -87,6 +88,7 @@ struct InputFile {
   FileKind kind;            // on INPUT_NOT_REGULAR
   FileIdentity identity;    // on INPUT_OK
   time_t modified;          // on INPUT_OK
+  uint64_t size;            // on INPUT_OK, INPUT_TOO_LARGE and INPUT_NO_MEMORY
 };
 
 // Reads the whole file at input.path, refusing it when empty or above maxBytes,

@@ -14,6 +14,8 @@ const unsigned char* Bytes(const std::string& text) {
 // The most UTF-16 units NTFS and the Windows API allow in one path component.
 const size_t WINDOWS_MAX_NAME_UNITS = 255;
 
+const char CONTROL_CHARACTER_PROBLEM[] = "it holds a control character (U+0000 to U+001F, U+007F to U+009F)";
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Where the last component of path starts.
@@ -30,10 +32,13 @@ size_t LastComponentStart(const std::string& path) {
 
 bool IsWindowsDeviceName(const std::string& name) {
   std::string stem = name.substr(0, name.find('.'));
+  stem.erase(stem.find_last_not_of(' ') + 1);
   for (char& c : stem) c = Upper(c);
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  if (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0) return false;
+  std::string digit = stem.substr(3);
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xc2\xb9" ||
+         digit == "\xc2\xb2" || digit == "\xc2\xb3";  // superscript one, two, three
 }
 
 std::string ReplaceReservedCharacters(const std::string& name) {
@@ -52,11 +57,8 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
   if (name.empty()) return NAME_EMPTY;
   if (name.size() > PACKAGE_MAX_NAME_BYTES) return NAME_TOO_LONG;
   if (name.find('\0') != std::string::npos) return NAME_HAS_NUL;
-  // The launcher keeps them, but Windows cannot create the file: every run would
-  // end with the write failure.
-  for (unsigned char byte : name) {
-    if (byte < 0x20) return NAME_HAS_CONTROL;
-  }
+  // The launcher keeps them; Windows refuses some and no one can see the others.
+  if (HoldsControlCharacter(name)) return NAME_HAS_CONTROL;
   if (!IsValidUtf8(Bytes(name), name.size())) return NAME_NOT_UTF8;
   std::string sanitised = ReplaceReservedCharacters(name);
   if (WindowsNameProblem(sanitised) != nullptr) return NAME_NOT_FOR_WINDOWS;
@@ -71,9 +73,7 @@ const char* EntryNameProblem(const std::string& name) {
   if (name.empty()) return "it is empty";
   if (!IsValidUtf8(Bytes(name), name.size())) return "it is not valid UTF-8";
   if (name == "." || name == "..") return "it names a folder itself";
-  for (unsigned char byte : name) {
-    if (byte < 0x20 || byte == 0x7F) return "it holds a control character";
-  }
+  if (HoldsControlCharacter(name)) return CONTROL_CHARACTER_PROBLEM;
   if (ReplaceReservedCharacters(name) != name) return "it holds one of \\ / : * ? \" < > |";
   return nullptr;
 }
@@ -81,11 +81,12 @@ const char* EntryNameProblem(const std::string& name) {
 const char* WindowsNameProblem(const std::string& name) {
   if (name.empty()) return "it is empty";
   if (name == "." || name == "..") return "it names a folder itself";
-  for (unsigned char byte : name) {
-    if (byte < 0x20) return "it holds a control character";
-  }
+  if (HoldsControlCharacter(name)) return CONTROL_CHARACTER_PROBLEM;
   if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a space, which Windows drops";
-  if (IsWindowsDeviceName(name)) return "it is a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)";
+  if (IsWindowsDeviceName(name)) {
+    return "it is a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, COM or LPT and a "
+           "superscript digit; with any extension, and spaces before the dot)";
+  }
   if (Utf16Length(name) > WINDOWS_MAX_NAME_UNITS) return "it is longer than the 255 UTF-16 units Windows allows";
   return nullptr;
 }

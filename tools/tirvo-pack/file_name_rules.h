@@ -9,7 +9,7 @@ enum InstallerNameCheck {
   NAME_EMPTY,
   NAME_TOO_LONG,          // above the package's 400 bytes
   NAME_HAS_NUL,           // the launcher would cut the name at the NUL
-  NAME_HAS_CONTROL,       // holds U+0001..U+001F, which Windows refuses in a file name
+  NAME_HAS_CONTROL,       // holds a control character (HoldsControlCharacter)
   NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
   NAME_NOT_FOR_WINDOWS,   // as the launcher writes it, WindowsNameProblem refuses it
   NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
@@ -25,20 +25,23 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
 std::string ReplaceReservedCharacters(const std::string& name);
 
 // Why name cannot be one component of an entry name in the distribution zip
-// (empty, not UTF-8, a control character or one of the nine reserved characters,
-// "." or ".."), or nullptr when it can.
+// (empty, not UTF-8, a control character as HoldsControlCharacter counts them or
+// one of the nine reserved characters, "." or ".."), or nullptr when it can.
 const char* EntryNameProblem(const std::string& name);
 
-// True when name, or its part before the first dot, is a DOS device name (CON,
-// PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, any case): Windows opens the device
-// instead of a file of that name, in any folder and whatever the extension.
+// True when name's part before the first dot, without the spaces that end it, is
+// a DOS device name (CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, and COM or LPT
+// followed by a superscript digit, any case): Windows opens the device instead of
+// a file of that name, in any folder and whatever the extension, so "nul .x" and
+// "COM¹.txt" name devices too.
 bool IsWindowsDeviceName(const std::string& name);
 
 // Why Windows cannot create a file of this name (UTF-8) in a folder, or nullptr
-// when it can: empty, "." or "..", a control character (U+0001..U+001F), a
-// trailing dot or space (which Windows drops), a device name such as CON, NUL.exe
-// or com1.txt (CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9 in any case, alone or
-// before the first dot), or more than 255 UTF-16 units.
+// when it can: empty, "." or "..", a control character (HoldsControlCharacter:
+// DEL and C1 as well, which Windows would take but no one could type or see), a
+// trailing dot or space (which Windows drops), a device name (IsWindowsDeviceName:
+// CON, NUL.exe, com1 .txt...), or more than 255 UTF-16 units. The one rule for
+// installer names, the launcher's name and the zip's folder.
 const char* WindowsNameProblem(const std::string& name);
 
 // The last component of a path: what follows the last '/' (or, on Windows, '\'

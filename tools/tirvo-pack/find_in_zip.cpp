@@ -20,8 +20,9 @@ const char FIND_USAGE[] =
     "then judges the entry as verify does and prints verify's three lines.\n"
     "Exit codes: 0 the launcher would take a sound package; 1 the entry it would\n"
     "take is damaged; 3 the archive yields no package (stderr says why); 2 the\n"
-    "archive cannot be read whole (missing, empty, larger than 536,870,911 bytes)\n"
-    "or a usage error.\n";
+    "archive cannot be read whole (missing, empty, larger than 536,870,911 bytes),\n"
+    "memory runs out, the lines cannot be written to standard output, or a usage\n"
+    "error.\n";
 
 const char* DescribeOutcome(ZipSearchOutcome outcome) {
   switch (outcome) {
@@ -36,7 +37,7 @@ const char* DescribeOutcome(ZipSearchOutcome outcome) {
       return "Tirvo.pak is only there compressed; the launcher reads stored entries only (zip -0)";
     case ZIP_ENTRY_DATA_OUTSIDE:
       return "every stored Tirvo.pak entry has a damaged local header or data past the end of the archive";
-    case ZIP_NO_MEMORY: return "not enough memory to copy the Tirvo.pak entry";
+    case ZIP_NO_MEMORY: return "memory ran out";
   }
   return "no package";
 }
@@ -53,6 +54,11 @@ int RunFindInZip(int argc, char** argv) {
   ByteBuffer package = {nullptr, 0};
   ZipPackageEntry entry;
   ZipSearchOutcome outcome = SearchZipForPackage(archive, package, &entry);
+  if (outcome == ZIP_NO_MEMORY) {
+    fprintf(stderr, "tirvo-pack: %s: memory ran out for the launcher's copy of the Tirvo.pak entry\n",
+            EscapeForTerminal(input.path).c_str());
+    return EXIT_USAGE_OR_IO;
+  }
   if (outcome != ZIP_FOUND) {
     fprintf(stderr, "tirvo-pack: %s: no package: %s\n", EscapeForTerminal(input.path).c_str(), DescribeOutcome(outcome));
     return EXIT_NOT_FOUND;

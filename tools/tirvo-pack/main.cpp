@@ -3,14 +3,20 @@
 // launcher will do.
 #include <stdio.h>
 #include <string.h>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "output_file.h"
+#include "report.h"
 #include "tirvo_version.h"
+#include "utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 namespace {
@@ -51,9 +57,29 @@ int Dispatch(int argc, char** argv) {
   for (const Subcommand& command : SUBCOMMANDS) {
     if (strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
   }
-  fprintf(stderr, "tirvo-pack: unknown command '%s'\n", argv[1]);
+  fprintf(stderr, "tirvo-pack: unknown command '%s'\n", EscapeForTerminal(argv[1]).c_str());
   PrintUsage(stderr);
   return EXIT_USAGE_OR_IO;
+}
+
+// Runs the command and checks that its report reached stdout. The large blocks
+// are sized where their failure can be told apart (allocation.h); memory running
+// out anywhere else still ends the run with a message rather than an abort, and
+// without a temporary file left behind.
+int Run(int argc, char** argv) {
+#ifndef _WIN32
+  // A closed pipe or the file-size limit then fails the write that meets it, and
+  // the tool says so, instead of being killed mid-way by SIGPIPE or SIGXFSZ.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+#endif
+  try {
+    return EndReport(Dispatch(argc, argv));
+  } catch (const std::bad_alloc&) {
+    RemoveTemporaryFile();
+    fprintf(stderr, "tirvo-pack: memory ran out; %s\n", OutputState().c_str());
+    return EXIT_USAGE_OR_IO;
+  }
 }
 
 }  // namespace
@@ -79,8 +105,8 @@ int wmain(int argc, wchar_t** wargv) {
   }
   // Names are printed in UTF-8 whatever the console's code page.
   SetConsoleOutputCP(CP_UTF8);
-  return Dispatch(argc, argv.data());
+  return Run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return Dispatch(argc, argv); }
+int main(int argc, char** argv) { return Run(argc, argv); }
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string.h>
 
+#include "allocation.h"
 #include "file_name_rules.h"
 #include "package/whole_file.h"
 #include "utf8.h"
@@ -16,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -30,8 +32,25 @@ const char TEMPORARY_PREFIX[] = ".tirvo-pack-";
 #ifdef _WIN32
 typedef HANDLE OutputHandle;
 const OutputHandle NO_OUTPUT = INVALID_HANDLE_VALUE;
+#else
+typedef int OutputHandle;
+const OutputHandle NO_OUTPUT = -1;
+#endif
 
+// The temporary file being written. On POSIX the output's folder is held open
+// and the file is made, renamed and removed through it, so that it is never left
+// behind in a folder moved meanwhile; on Windows its handle does all that.
+struct TemporaryFile {
+  OutputHandle file;
+  int folder;        // POSIX: the output's folder; -1 on Windows
+  std::string name;  // its last component
+  std::string path;  // the output's folder as given, then name: for messages (and Windows' calls)
+};
+
+#ifdef _WIN32
 std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
+
+std::string WriteError() { return LastError(); }
 
 bool RandomBits(uint64_t& bits) {
   unsigned int low, high;
@@ -40,11 +59,18 @@ bool RandomBits(uint64_t& bits) {
   return true;
 }
 
+bool OpenOutputFolder(const std::string&, TemporaryFile& temporary, std::string&) {
+  temporary.folder = -1;
+  return true;
+}
+
+void CloseOutputFolder(const TemporaryFile&) {}
+
 // A new file only, shared with no one while it is open: no other program can
 // write, rename or remove it under the tool.
-OutputHandle CreateNewFile(const std::string& path, bool& exists) {
-  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+OutputHandle CreateNewFile(const TemporaryFile& temporary, bool& exists) {
+  HANDLE file = CreateFileW(WidePath(temporary.path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   exists = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
   return file;
 }
@@ -60,11 +86,11 @@ bool WriteAndFlush(OutputHandle file, const std::vector<unsigned char>& bytes) {
   return FlushFileBuffers(file) != 0;
 }
 
-// Reads from the start up to count bytes and one more, so that a longer file shows.
-bool ReadBack(OutputHandle file, size_t count, std::vector<unsigned char>& into) {
+// Reads from the start into the whole of into, sized one byte above what was
+// written so that a longer file shows, and cuts into to what was read.
+bool ReadBack(OutputHandle file, std::vector<unsigned char>& into) {
   LARGE_INTEGER start = {};
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-  into.resize(count + 1);
   size_t done = 0;
   DWORD got = 1;
   while (done < into.size() && got > 0) {
@@ -84,8 +110,19 @@ bool HandleIdentity(OutputHandle file, FileIdentity& identity) {
   return true;
 }
 
+// True when the temporary file's name still names the file written: in a folder
+// others may write to, the name can have been given to another file meanwhile.
+bool StillNamed(const TemporaryFile& temporary) {
+  FileIdentity written, named;
+  return HandleIdentity(temporary.file, written) && InspectPath(temporary.path, named) == KIND_REGULAR &&
+         SameFile(written, named);
+}
+
+// The rename goes through the handle, to the path as given.
+bool FolderStayed(const TemporaryFile&, const std::string&) { return true; }
+
 // Through the handle, so that the file renamed is the one written.
-bool RenameOver(OutputHandle file, const std::string& /*temporaryPath*/, const std::string& path) {
+bool RenameOver(const TemporaryFile& temporary, const std::string& path) {
   std::wstring target = WidePath(path);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
   FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -93,21 +130,25 @@ bool RenameOver(OutputHandle file, const std::string& /*temporaryPath*/, const s
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
-  return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0 &&
-         FlushFileBuffers(file) != 0;
+  return SetFileInformationByHandle(temporary.file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0 &&
+         FlushFileBuffers(temporary.file) != 0;
+}
+
+void MarkForDeletion(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 // Removes the file through its handle, whatever its name now is, and closes it.
-void Discard(OutputHandle file, const std::string& /*temporaryPath*/, bool /*stillNamed*/) {
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-  CloseHandle(file);
+void Discard(const TemporaryFile& temporary, bool /*stillNamed*/) {
+  MarkForDeletion(temporary.file);
+  CloseHandle(temporary.file);
 }
 
 bool CloseFile(OutputHandle file) { return CloseHandle(file) != 0; }
 
 // The rename's own write-through flush covers the folder's entry.
-bool FlushFolder(const std::string&) { return true; }
+bool FlushFolder(const TemporaryFile&) { return true; }
 
 // Ctrl+C, Ctrl+Break and a closed console end the tool through its console
 // handler, on a thread of its own: the file is marked for deletion through its
@@ -117,10 +158,7 @@ HANDLE g_temporaryFile = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI RemoveTemporaryOnBreak(DWORD) {
   EnterCriticalSection(&g_temporaryLock);
-  if (g_temporaryFile != INVALID_HANDLE_VALUE) {
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    SetFileInformationByHandle(g_temporaryFile, FileDispositionInfo, &disposition, sizeof disposition);
-  }
+  if (g_temporaryFile != INVALID_HANDLE_VALUE) MarkForDeletion(g_temporaryFile);
   return FALSE;  // on to the default handler, which ends the process as usual
 }
 
@@ -136,18 +174,41 @@ void HoldSignals() {
 
 void ReleaseSignals() { LeaveCriticalSection(&g_temporaryLock); }
 
-void NoteTemporaryFile(OutputHandle file, const std::string&) { g_temporaryFile = file; }
+void NoteTemporaryFile(const TemporaryFile& temporary) { g_temporaryFile = temporary.file; }
 void ForgetTemporaryFile() { g_temporaryFile = INVALID_HANDLE_VALUE; }
+void RemoveNotedTemporaryFile() {
+  if (g_temporaryFile != INVALID_HANDLE_VALUE) MarkForDeletion(g_temporaryFile);
+}
 #else
-typedef int OutputHandle;
-const OutputHandle NO_OUTPUT = -1;
-
 std::string LastError() { return strerror(errno); }
+
+// With SIGXFSZ ignored, a write past the file-size limit fails with EFBIG.
+std::string WriteError() {
+  int error = errno;
+  struct rlimit limit;
+  if (error == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return std::string(strerror(error)) + ": it would pass the file-size limit of " +
+           std::to_string(static_cast<uint64_t>(limit.rlim_cur)) + " bytes (ulimit -f)";
+  }
+  return strerror(error);
+}
 
 bool RandomBits(uint64_t& bits) { return getentropy(&bits, sizeof bits) == 0; }
 
-OutputHandle CreateNewFile(const std::string& path, bool& exists) {
-  int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The output's folder, held open for the whole write. Its path is looked at again
+// before the rename, since the folder may be moved meanwhile.
+bool OpenOutputFolder(const std::string& path, TemporaryFile& temporary, std::string& problem) {
+  std::string folder = FolderPrefix(path);
+  temporary.folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (temporary.folder >= 0) return true;
+  problem = "cannot open the folder of " + EscapeForTerminal(path) + ": " + LastError();
+  return false;
+}
+
+void CloseOutputFolder(const TemporaryFile& temporary) { close(temporary.folder); }
+
+OutputHandle CreateNewFile(const TemporaryFile& temporary, bool& exists) {
+  int file = openat(temporary.folder, temporary.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   exists = file < 0 && errno == EEXIST;
   return file;
 }
@@ -163,8 +224,7 @@ bool WriteAndFlush(OutputHandle file, const std::vector<unsigned char>& bytes) {
   return fsync(file) == 0;
 }
 
-bool ReadBack(OutputHandle file, size_t count, std::vector<unsigned char>& into) {
-  into.resize(count + 1);
+bool ReadBack(OutputHandle file, std::vector<unsigned char>& into) {
   size_t done = 0;
   while (done < into.size()) {
     ssize_t got = pread(file, into.data() + done, into.size() - done, static_cast<off_t>(done));
@@ -177,45 +237,58 @@ bool ReadBack(OutputHandle file, size_t count, std::vector<unsigned char>& into)
   return true;
 }
 
-bool HandleIdentity(OutputHandle file, FileIdentity& identity) {
-  struct stat status;
-  if (fstat(file, &status) != 0) return false;
-  identity = FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  return true;
+FileIdentity IdentityOf(const struct stat& status) {
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
-bool RenameOver(OutputHandle, const std::string& temporaryPath, const std::string& path) {
-  return rename(temporaryPath.c_str(), path.c_str()) == 0;
+// True when the temporary file's name, in the folder it was made in, still names
+// the file written: in a folder others may write to, the name can have been
+// given to another file meanwhile.
+bool StillNamed(const TemporaryFile& temporary) {
+  struct stat written, named;
+  return fstat(temporary.file, &written) == 0 &&
+         fstatat(temporary.folder, temporary.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(named.st_mode) && SameFile(IdentityOf(written), IdentityOf(named));
+}
+
+// True when path's folder is still the folder the file was made in.
+bool FolderStayed(const TemporaryFile& temporary, const std::string& path) {
+  std::string folder = FolderPrefix(path);
+  struct stat opened, named;
+  return fstat(temporary.folder, &opened) == 0 && stat(folder.empty() ? "." : folder.c_str(), &named) == 0 &&
+         SameFile(IdentityOf(opened), IdentityOf(named));
+}
+
+bool RenameOver(const TemporaryFile& temporary, const std::string& path) {
+  return renameat(temporary.folder, temporary.name.c_str(), temporary.folder, LastPathComponent(path).c_str()) == 0;
 }
 
 // The name goes only while it still names the file written: otherwise it is
 // someone else's now, and the file itself has no name left to remove.
-void Discard(OutputHandle file, const std::string& temporaryPath, bool stillNamed) {
-  if (stillNamed) unlink(temporaryPath.c_str());
-  close(file);
+void Discard(const TemporaryFile& temporary, bool stillNamed) {
+  if (stillNamed) unlinkat(temporary.folder, temporary.name.c_str(), 0);
+  close(temporary.file);
 }
 
 bool CloseFile(OutputHandle file) { return close(file) == 0; }
 
 // The rename is durable only once the folder's entry is on disk.
-bool FlushFolder(const std::string& path) {
-  std::string folder = FolderPrefix(path);
-  int handle = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return false;
-  bool flushed = fsync(handle) == 0;
-  close(handle);
-  return flushed;
-}
+bool FlushFolder(const TemporaryFile& temporary) { return fsync(temporary.folder) == 0; }
 
-// What the signal handler removes: a fixed buffer and a flag, as nothing else may
-// be touched from a handler.
-char g_temporaryPath[4096];
+// What the signal handler removes: a descriptor, a fixed buffer and a flag, as
+// nothing else may be touched from a handler.
+int g_temporaryFolder = -1;
+char g_temporaryName[256];
 volatile sig_atomic_t g_temporaryExists = 0;
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t g_heldSignals;
 
+void RemoveNotedTemporaryFile() {
+  if (g_temporaryExists) unlinkat(g_temporaryFolder, g_temporaryName, 0);
+}
+
 extern "C" void RemoveTemporaryAndEnd(int signal) {
-  if (g_temporaryExists) unlink(g_temporaryPath);
+  RemoveNotedTemporaryFile();
   // SA_RESETHAND has put the default action back; the signal stays blocked until
   // the handler returns, and then ends the process with the usual status.
   raise(signal);
@@ -249,39 +322,41 @@ void HoldSignals() {
 
 void ReleaseSignals() { sigprocmask(SIG_UNBLOCK, &g_heldSignals, nullptr); }
 
-void NoteTemporaryFile(OutputHandle, const std::string& temporaryPath) {
-  if (temporaryPath.size() >= sizeof g_temporaryPath) return;  // open refuses such a path anyway
-  memcpy(g_temporaryPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+// The name is short and fixed in length (TEMPORARY_PREFIX and 12 digits).
+void NoteTemporaryFile(const TemporaryFile& temporary) {
+  memcpy(g_temporaryName, temporary.name.c_str(), temporary.name.size() + 1);
+  g_temporaryFolder = temporary.folder;
   g_temporaryExists = 1;
 }
 
 void ForgetTemporaryFile() { g_temporaryExists = 0; }
 #endif
 
-// Opens a new temporary file of an unpredictable name in path's folder. The name
-// is short whatever path's own is, so that any output that can be created can
-// have its temporary file.
-OutputHandle CreateTemporaryFile(const std::string& path, std::string& temporaryPath, std::string& problem) {
+// Opens a new temporary file of an unpredictable name in the output's folder.
+// The name is short whatever the output's own is, so that any output that can be
+// created can have its temporary file.
+bool CreateTemporaryFile(const std::string& path, TemporaryFile& temporary, std::string& problem) {
   static const char HEX[] = "0123456789abcdef";
   for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
     uint64_t bits;
     if (!RandomBits(bits)) {
       problem = "cannot draw a name for a temporary file: " + LastError();
-      return NO_OUTPUT;
+      return false;
     }
     std::string suffix;
     for (int i = 0; i < 12; ++i, bits >>= 4) suffix += HEX[bits & 0xF];
-    temporaryPath = FolderPrefix(path) + TEMPORARY_PREFIX + suffix;
+    temporary.name = TEMPORARY_PREFIX + suffix;
+    temporary.path = FolderPrefix(path) + temporary.name;
     bool exists = false;
     HoldSignals();
-    OutputHandle file = CreateNewFile(temporaryPath, exists);
-    if (file != NO_OUTPUT) NoteTemporaryFile(file, temporaryPath);
+    temporary.file = CreateNewFile(temporary, exists);
+    if (temporary.file != NO_OUTPUT) NoteTemporaryFile(temporary);
     ReleaseSignals();
-    if (file != NO_OUTPUT) return file;
+    if (temporary.file != NO_OUTPUT) return true;
     if (!exists) break;
   }
   problem = "cannot create a temporary file beside " + EscapeForTerminal(path) + ": " + LastError();
-  return NO_OUTPUT;
+  return false;
 }
 
 // Refuses an output that is not a regular file or nothing, or that is one of the
@@ -320,16 +395,20 @@ bool AcceptOutputPath(const std::string& path, const std::vector<const InputFile
 }
 
 // Writes the temporary file and judges what is on disk, through the same handle.
-bool WriteAndCheck(OutputHandle file, const std::string& temporaryPath, const std::vector<unsigned char>& bytes,
-                   const OutputCheck& check, std::string& problem) {
-  std::string shown = EscapeForTerminal(temporaryPath);
-  if (!WriteAndFlush(file, bytes)) {
-    problem = "cannot write " + shown + ": " + LastError();
+bool WriteAndCheck(const TemporaryFile& temporary, const std::vector<unsigned char>& bytes, const OutputCheck& check,
+                   std::string& problem) {
+  std::string shown = EscapeForTerminal(temporary.path);
+  if (!WriteAndFlush(temporary.file, bytes)) {
+    problem = "cannot write " + shown + ": " + WriteError();
     return false;
   }
   // A file that is not what was written, longer or shorter, fails the comparison.
   std::vector<unsigned char> readBack;
-  if (!ReadBack(file, bytes.size(), readBack)) {
+  if (!TryResize(readBack, bytes.size() + 1)) {
+    problem = OutOfMemory("reading back the written file " + shown, bytes.size() + 1);
+    return false;
+  }
+  if (!ReadBack(temporary.file, readBack)) {
     problem = "cannot read back " + shown + ": " + LastError();
     return false;
   }
@@ -340,45 +419,48 @@ bool WriteAndCheck(OutputHandle file, const std::string& temporaryPath, const st
   return check(readBack, problem);
 }
 
-// True when temporaryPath still names the file behind file: in a folder others
-// may write to, the name can have been given to another file meanwhile.
-bool StillNamed(OutputHandle file, const std::string& temporaryPath) {
-  FileIdentity written, named;
-  return HandleIdentity(file, written) && InspectPath(temporaryPath, named) == KIND_REGULAR &&
-         SameFile(written, named);
-}
-
 }  // namespace
 
 bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& bytes,
                      const std::vector<const InputFile*>& inputs, const OutputCheck& check,
                      std::string& problem) {
   if (!AcceptOutputPath(path, inputs, problem)) return false;
-  std::string temporaryPath;
-  OutputHandle file = CreateTemporaryFile(path, temporaryPath, problem);
-  if (file == NO_OUTPUT) return false;
+  TemporaryFile temporary;
+  if (!OpenOutputFolder(path, temporary, problem)) return false;
+  if (!CreateTemporaryFile(path, temporary, problem)) {
+    CloseOutputFolder(temporary);
+    return false;
+  }
 
-  bool written = WriteAndCheck(file, temporaryPath, bytes, check, problem);
+  bool written = WriteAndCheck(temporary, bytes, check, problem);
   HoldSignals();
-  bool ours = StillNamed(file, temporaryPath);
-  if (written && !ours) {
-    problem = "the temporary file " + EscapeForTerminal(temporaryPath) +
+  bool stayed = FolderStayed(temporary, path);
+  bool ours = StillNamed(temporary);
+  if (written && !stayed) {
+    problem = "the folder of " + EscapeForTerminal(path) +
+              " was moved or removed while the output was written; nothing was put in place";
+  } else if (written && !ours) {
+    problem = "the temporary file " + EscapeForTerminal(temporary.path) +
               " was replaced by another file while it was written; nothing was put in place";
   }
-  bool placed = written && ours && RenameOver(file, temporaryPath, path);
-  if (written && ours && !placed) {
+  bool placed = written && stayed && ours && RenameOver(temporary, path);
+  if (written && stayed && ours && !placed) {
     problem = "cannot put the output in place as " + EscapeForTerminal(path) + ": " + LastError();
   }
   ForgetTemporaryFile();
   ReleaseSignals();
 
   if (!placed) {
-    Discard(file, temporaryPath, ours);
+    Discard(temporary, ours);
+    CloseOutputFolder(temporary);
     return false;
   }
-  if (!CloseFile(file) || !FlushFolder(path)) {
+  bool flushed = CloseFile(temporary.file) && FlushFolder(temporary);
+  if (!flushed) {
     problem = "the output " + EscapeForTerminal(path) + " is in place but could not be flushed to disk: " + LastError();
-    return false;
   }
-  return true;
+  CloseOutputFolder(temporary);
+  return flushed;
 }
+
+void RemoveTemporaryFile() { RemoveNotedTemporaryFile(); }

@@ -18,16 +18,23 @@ using OutputCheck = std::function<bool(const std::vector<unsigned char>& written
 // neither followed nor replaced), a path that is the same file as one of inputs
 // (hard links and links to it included), and on Windows a device name.
 //
-// Otherwise the bytes go into a new temporary file of an unpredictable name in
-// path's folder, are flushed to disk, read back through the same handle and
-// compared with bytes, passed to check, and only then is the temporary file
-// renamed over path, once it is certain that its name still names the file that
-// was written; on POSIX the folder is then flushed too. INT, TERM and HUP (on
-// Windows Ctrl+C, Ctrl+Break and closing the console) remove the temporary file
-// before they end the process as usual.
+// Otherwise the bytes go into a new temporary file of an unpredictable name
+// (".tirvo-pack-" and 12 hex digits) in path's folder, are flushed to disk, read
+// back through the same handle and compared with bytes, passed to check, and only
+// then is the temporary file renamed over path, once it is certain that its name
+// still names the file that was written and, on POSIX, that path's folder is
+// still the one it was made in (held open throughout, and flushed after the
+// rename). INT, TERM and HUP (on Windows Ctrl+C, Ctrl+Break and closing the
+// console) remove the temporary file before they end the process as usual; KILL
+// leaves it. A write past the file-size limit fails with the limit named, as long
+// as SIGXFSZ is ignored; memory running out for the read-back is a failure too.
 //
 // True: path holds exactly bytes. False: problem says what failed, the temporary
 // file is gone and whatever was at path is untouched.
 bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& bytes,
                      const std::vector<const InputFile*>& inputs, const OutputCheck& check,
                      std::string& problem);
+
+// Removes the temporary file WriteOutputFile is writing, if any, for a process
+// that must end at once; safe at any moment.
+void RemoveTemporaryFile();

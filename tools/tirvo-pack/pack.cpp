@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation.h"
 #include "arguments.h"
 #include "commands.h"
 #include "file_io.h"
@@ -12,6 +13,7 @@
 #include "output_file.h"
 #include "package/package_format.h"
 #include "package/whole_file.h"
+#include "report.h"
 #include "utf8.h"
 
 namespace {
@@ -23,8 +25,9 @@ const char PACK_USAGE[] =
     "executable, and the file name the launcher runs it under.\n"
     "\n"
     "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes and at\n"
-    "                  most 255 UTF-16 units, one Windows can create: no device\n"
-    "                  name (CON, NUL.exe, com1.txt...), no trailing dot or space\n"
+    "                  most 255 UTF-16 units, one Windows can create: no control\n"
+    "                  character (U+0001 to U+001F, U+007F to U+009F), no device\n"
+    "                  name (CON, NUL.exe, com1 .txt...), no trailing dot or space\n"
     "                  (default: INSTALLER's own file name)\n"
     "  --allow-rename  accept a name holding \\ / : * ? \" < > |, each of which the\n"
     "                  launcher turns into _\n"
@@ -32,7 +35,9 @@ const char PACK_USAGE[] =
     "                  the new one is complete and reads back sound, and only a\n"
     "                  regular file other than INSTALLER\n"
     "\n"
-    "exit codes: 0 written, 2 usage or I/O error (nothing written)\n";
+    "exit codes: 0 written, 2 usage or I/O error, or memory ran out (nothing\n"
+    "written). Exit 2 also when only this report could not be written to standard\n"
+    "output (stderr says so): OUT is then in place, complete and sound.\n";
 
 const std::vector<Option> PACK_OPTIONS = {
     {"--name", nullptr, true},
@@ -47,15 +52,20 @@ int Refuse(const std::string& problem) {
   return EXIT_USAGE_OR_IO;
 }
 
-std::vector<unsigned char> BuildPackage(const std::string& name, const FileBytes& payload) {
-  std::vector<unsigned char> package(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_BYTES);
-  package.reserve(PACKAGE_FIXED_BYTES + name.size() + payload.size());
+uint64_t PackageSize(const std::string& name, const FileBytes& payload) {
+  return PACKAGE_FIXED_BYTES + name.size() + payload.size();
+}
+
+// False when memory runs out for the package's bytes.
+bool BuildPackage(const std::string& name, const FileBytes& payload, std::vector<unsigned char>& package) {
+  if (!TryReserve(package, PackageSize(name, payload))) return false;
+  package.assign(PACKAGE_MAGIC, PACKAGE_MAGIC + PACKAGE_MAGIC_BYTES);
   AppendLe16(package, static_cast<uint32_t>(name.size()));
   package.insert(package.end(), name.begin(), name.end());
   AppendLe32(package, static_cast<uint32_t>(payload.size()));
   AppendLe32(package, Fnv1a32(payload.data(), payload.size()));
   package.insert(package.end(), payload.begin(), payload.end());
-  return package;
+  return true;
 }
 
 // Refuses, with the reason, a name the launcher would not run the installer under
@@ -76,7 +86,8 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
       problem = "the installer's name holds a NUL byte";
       return false;
     case NAME_HAS_CONTROL:
-      problem = "the installer's name holds a control character, which Windows refuses in a file name";
+      problem = "the installer's name \"" + EscapeForTerminal(name) + "\" holds a control character " +
+                "(U+0001 to U+001F, U+007F to U+009F), which no file name should hold";
       return false;
     case NAME_NOT_UTF8:
       problem = "the installer's name is not valid UTF-8 (give it with --name)";
@@ -87,8 +98,9 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
       return false;
     case NAME_WOULD_BE_RENAMED:
       if (allowRename) return true;
-      problem = "the installer's name \"" + name + "\" holds one of \\ / : * ? \" < > |; the launcher would run it as \"" +
-                renamed + "\" (choose another name with --name, or accept that one with --allow-rename)";
+      problem = "the installer's name \"" + EscapeForTerminal(name) +
+                "\" holds one of \\ / : * ? \" < > |; the launcher would run it as \"" + EscapeForTerminal(renamed) +
+                "\" (choose another name with --name, or accept that one with --allow-rename)";
       return false;
   }
   return false;
@@ -148,8 +160,12 @@ int RunPack(int argc, char** argv) {
   if (!AcceptName(name, OptionValue(arguments, "--allow-rename") != nullptr, renamed, problem)) return Refuse(problem);
   if (!ReadInstaller(name.size(), installer, problem)) return Refuse(problem);
 
-  std::vector<unsigned char> package = BuildPackage(name, installer.bytes);
+  std::vector<unsigned char> package;
+  if (!BuildPackage(name, installer.bytes, package)) {
+    return Refuse(OutOfMemory("building the package", PackageSize(name, installer.bytes)));
+  }
   if (!WriteOutputFile(*output, package, {&installer}, IsSoundPackage, problem)) return Refuse(problem);
+  NoteOutputInPlace("the package " + EscapeForTerminal(*output));
 
   printf("wrote %s: %s bytes, installer \"%s\" of %s bytes, FNV-1a 0x%08" PRIx32 "\n",
          EscapeForTerminal(*output).c_str(), std::to_string(package.size()).c_str(), EscapeForTerminal(name).c_str(),

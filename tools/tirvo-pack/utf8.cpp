@@ -20,6 +20,13 @@ size_t WellFormedSequenceAt(const unsigned char* bytes, size_t count, size_t i) 
 
 const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+// The length of the control character at bytes[i] (1, or 2 for a C1 control), or 0.
+size_t ControlCharacterAt(const unsigned char* bytes, size_t count, size_t i) {
+  if (bytes[i] < 0x20 || bytes[i] == 0x7F) return 1;
+  if (bytes[i] == 0xC2 && i + 1 < count && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0x9F) return 2;
+  return 0;
+}
+
 }  // namespace
 
 bool IsValidUtf8(const unsigned char* bytes, size_t count) {
@@ -82,20 +89,30 @@ std::string Utf8FromUnits(const wchar_t* units) {
   return text;
 }
 
+bool HoldsControlCharacter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ControlCharacterAt(Bytes(text), text.size(), i) != 0) return true;
+  }
+  return false;
+}
+
 std::string EscapeForTerminal(const std::string& text) {
   static const char HEX[] = "0123456789ABCDEF";
   std::string shown;
   for (size_t i = 0; i < text.size();) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
+    size_t control = ControlCharacterAt(Bytes(text), text.size(), i);
     size_t length = WellFormedSequenceAt(Bytes(text), text.size(), i);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+    if (control == 0 && length != 0) {
+      shown.append(text, i, length);
+      i += length;
+      continue;
+    }
+    // The control character's bytes, or the one byte no sequence starts at.
+    for (size_t end = i + (control != 0 ? control : 1); i < end; ++i) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
       shown += "\\x";
       shown += HEX[byte >> 4];
       shown += HEX[byte & 0xF];
-      ++i;
-    } else {
-      shown.append(text, i, length);
-      i += length;
     }
   }
   return shown;

@@ -19,7 +19,13 @@ size_t Utf16Length(const std::string& text);
 // surrogate becomes U+FFFD, so the result is always well-formed.
 std::string Utf8FromUnits(const wchar_t* units);
 
-// text as it may be shown on a terminal: every byte below 0x20, 0x7F and every
-// byte of an ill-formed UTF-8 sequence written as \xNN (upper-case hex), the rest
-// unchanged. No escape sequence or bell in a file's name reaches the terminal.
+// True when text holds a control character: a byte below 0x20, DEL (0x7F) or a C1
+// control (U+0080..U+009F, the two bytes C2 80..C2 9F), which some terminals obey
+// as they do ESC: U+009B starts an escape sequence.
+bool HoldsControlCharacter(const std::string& text);
+
+// text as it may be shown on a terminal: every byte of a control character (as
+// HoldsControlCharacter counts them) and of an ill-formed UTF-8 sequence written
+// as \xNN (upper-case hex), the rest unchanged. No escape sequence or bell in a
+// file's name reaches the terminal.
 std::string EscapeForTerminal(const std::string& text);

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "allocation.h"
 #include "little_endian.h"
 #include "utf8.h"
 
@@ -21,6 +22,9 @@ const uint16_t METHOD_STORED = 0;
 const uint32_t DOS_ATTRIBUTE_DIRECTORY = 0x10;
 const uint32_t DOS_ATTRIBUTE_ARCHIVE = 0x20;
 const uint64_t ZIP32_LIMIT = 0xFFFFFFFF;      // a field of this value would mean "see Zip64"
+const uint64_t LOCAL_HEADER_BYTES = 30;       // each without its name
+const uint64_t CENTRAL_HEADER_BYTES = 46;
+const uint64_t END_RECORD_BYTES = 22;
 
 void PutBytes(std::vector<unsigned char>& out, const void* bytes, size_t count) {
   const unsigned char* begin = static_cast<const unsigned char*>(bytes);
@@ -106,17 +110,27 @@ void DosTimeFromEpoch(uint64_t seconds, uint16_t& dosTime, uint16_t& dosDate) {
   DosTimeFromLocal(utc, dosTime, dosDate);
 }
 
+uint64_t StoredZipSize(const std::vector<ZipEntry>& entries) {
+  uint64_t size = END_RECORD_BYTES;
+  for (const ZipEntry& entry : entries) {
+    size += LOCAL_HEADER_BYTES + CENTRAL_HEADER_BYTES + 2 * static_cast<uint64_t>(entry.name.size()) + entry.length;
+  }
+  return size;
+}
+
 bool BuildStoredZip(const std::vector<ZipEntry>& entries, std::vector<unsigned char>& archive) {
   archive.clear();
   if (entries.size() > 0xFFFF) return false;
+  for (const ZipEntry& entry : entries) {
+    if (entry.name.size() > 0xFFFF) return false;
+  }
+  // Every offset and size lies within the whole; sized once, the archive never
+  // holds a grown copy of itself beside the old one.
+  uint64_t size = StoredZipSize(entries);
+  if (size >= ZIP32_LIMIT || !TryReserve(archive, static_cast<size_t>(size))) return false;
   std::vector<unsigned char> directory;
   for (const ZipEntry& entry : entries) {
     uint64_t offset = archive.size();
-    if (entry.name.size() > 0xFFFF || offset >= ZIP32_LIMIT ||
-        offset + 30 + entry.name.size() + entry.length >= ZIP32_LIMIT) {
-      archive.clear();
-      return false;
-    }
     uint32_t crc = EntryCrc(entry);
 
     AppendLe32(archive, LOCAL_HEADER_SIGNATURE);
@@ -135,10 +149,6 @@ bool BuildStoredZip(const std::vector<ZipEntry>& entries, std::vector<unsigned c
     PutBytes(directory, entry.name.data(), entry.name.size());
   }
   uint64_t directoryOffset = archive.size();
-  if (directoryOffset + directory.size() + 22 >= ZIP32_LIMIT) {
-    archive.clear();
-    return false;
-  }
   PutBytes(archive, directory.data(), directory.size());
 
   AppendLe32(archive, END_RECORD_SIGNATURE);

@@ -28,10 +28,14 @@ bool ParseSourceDateEpoch(const char* text, uint64_t& seconds);
 // depend on the builder's), clamped alike.
 void DosTimeFromEpoch(uint64_t seconds, uint16_t& dosTime, uint16_t& dosDate);
 
+// The size in bytes of the archive BuildStoredZip makes of the entries.
+uint64_t StoredZipSize(const std::vector<ZipEntry>& entries);
+
 // Builds a whole zip archive of the entries, in order, every one stored (method
 // 0) with its CRC-32 and sizes in the local header as well as in the central
 // directory: no data descriptors, no extra fields, no Zip64, no comment. The
 // UTF-8 flag (bit 11) is set only on entries whose name is not ASCII. False, with
-// archive empty, when something would need Zip64 (more than 65,535 entries, or
-// sizes and offsets beyond 32 bits).
+// archive empty, when something would need Zip64 (more than 65,535 entries, a
+// name above 65,535 bytes, or sizes and offsets beyond 32 bits) or when memory
+// runs out for the archive's StoredZipSize bytes.
 bool BuildStoredZip(const std::vector<ZipEntry>& entries, std::vector<unsigned char>& archive);
