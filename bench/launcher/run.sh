@@ -22,4 +22,5 @@ wine "$tree/bench/launcher/watch_cpu_bench.exe" \
   --launcher="$tree/TirvoSetup.exe" \
   --still="$tree/bench/launcher/bench_still_launcher.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
+  --fixtures="$tree/tests/e2e/fixtures" \
   --work="$tree/bench/launcher/work"

@@ -7,7 +7,8 @@
 //      alone;
 //   2. the launcher itself: the watch and the splash's animation.
 //
-//   watch_cpu_bench --launcher=EXE --still=EXE --installer=EXE --work=DIR [--seconds=N]
+//   watch_cpu_bench --launcher=EXE --still=EXE --installer=EXE --fixtures=DIR --work=DIR
+//                   [--seconds=N]
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,30 +19,11 @@
 
 #include "installer_control.h"
 #include "launcher_driver.h"
-#include "package_fixtures.h"
 
 namespace {
 
 const wchar_t SPLASH_CLASS[] = L"Maubrac.Tirvo.Lanceur";
 const wchar_t BYSTANDER_CLASS[] = L"Tirvo.Bench.Bystander";
-
-Bytes ReadAll(const std::wstring& path) {
-  Bytes bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  unsigned char chunk[65536];
-  size_t count;
-  while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + count);
-  fclose(file);
-  return bytes;
-}
-
-bool WriteAll(const std::wstring& path, const Bytes& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (!file) return false;
-  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && written;
-}
 
 struct Started {
   PROCESS_INFORMATION process = {};
@@ -57,14 +39,13 @@ bool Start(const std::wstring& program, Started& started) {
                         &startup, &started.process) != FALSE;
 }
 
-// A launcher in a folder of its own beside a package of the test installer, told to
-// stay silent for runMs.
-bool StartLauncher(const std::wstring& launcher, const std::wstring& name, const Bytes& package, DWORD runMs,
-                   Started& started) {
+// A launcher in a folder of its own beside the end-to-end tests' package of the
+// test installer, which is told to stay silent for runMs.
+bool StartLauncher(const std::wstring& launcher, const std::wstring& name, DWORD runMs, Started& started) {
   std::wstring folder = MakeScenarioFolder(name, false);
   std::wstring copy = folder + L"\\TirvoSetup.exe";
   started.record = folder + L"\\record.txt";
-  if (!CopyFileW(launcher.c_str(), copy.c_str(), FALSE) || !WriteAll(folder + L"\\Tirvo.pak", package))
+  if (!CopyFileW(launcher.c_str(), copy.c_str(), FALSE) || !CopyFixture(L"sound.pak", folder + L"\\Tirvo.pak"))
     return false;
   SetEnvironmentVariableW(E2E_RECORD, started.record.c_str());
   SetEnvironmentVariableW(E2E_WINDOW, L"none");
@@ -136,11 +117,11 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--still=", 8) == 0) still = WindowsPath(argv[i] + 8);
     if (strncmp(argv[i], "--seconds=", 10) == 0) seconds = atoi(argv[i] + 10);
   }
-  if (!ParseDriverArguments(argc, argv) || still.empty() || seconds < 1) {
-    fprintf(stderr, "usage: %s --launcher=EXE --still=EXE --installer=EXE --work=DIR [--seconds=N]\n", argv[0]);
+  if (!ParseDriverArguments(argc, argv) || g_paths.fixtures.empty() || still.empty() || seconds < 1) {
+    fprintf(stderr, "usage: %s --launcher=EXE --still=EXE --installer=EXE --fixtures=DIR --work=DIR [--seconds=N]\n",
+            argv[0]);
     return 2;
   }
-  Bytes package = MakePackage(BytesOf("Installer Tirvo.exe"), ReadAll(g_paths.installer));
   // Long enough for the start, the measurement and the bystander's start.
   const DWORD runMs = DWORD(seconds) * 1000 + 10000;
   ClearStagingFolders();
@@ -148,7 +129,7 @@ int main(int argc, char** argv) {
   const wchar_t* names[2] = {L"watch-cpu-still", L"watch-cpu-animated"};
   const std::wstring programs[2] = {still, g_paths.launcher};
   for (int i = 0; i < 2; ++i) {
-    if (!StartLauncher(programs[i], names[i], package, runMs, launchers[i])) {
+    if (!StartLauncher(programs[i], names[i], runMs, launchers[i])) {
       fprintf(stderr, "cannot start %ls\n", programs[i].c_str());
       return 1;
     }
