@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
   // under a system name: from here on neither the program's folder nor the current
   // folder is searched, for our loads and for those the system makes for us. The
   // loader bound only system DLLs that are never taken from the program's folder;
-  // the rest are bound here, and nothing before this line loads a library.
+  // the rest are bound here, and nothing before the narrowing loads a library.
   DWORD errorCode = ERROR_SUCCESS;
   bool narrowed = NarrowDllSearch(&errorCode);
   g_launcher.isFrench = ChooseUiLanguage();

@@ -6,11 +6,10 @@
 #include "install/installer_window_rule.h"
 #include "splash/splash_layout.h"
 
-// The launcher's private messages, posted by the worker to the splash window; lParam
-// is 0 but where said.
-// WMU_INSTALLER_STARTED: wParam the installer's process ID, 0 if unknown; lParam its
-// creation time in FILETIME units, read by the worker through its own handle, 0 if
-// unknown.
+// The launcher's private messages, posted by the worker to the splash window with
+// lParam 0 but where said.
+// wParam: the installer's process ID, 0 if unknown; lParam: its creation time in
+// FILETIME units, read by the worker through its own handle, 0 if unknown.
 const UINT WMU_INSTALLER_STARTED = WM_APP + 1;
 static_assert(sizeof(LPARAM) >= sizeof(uint64_t), "a creation time travels whole in lParam");
 const UINT WMU_SHOW_ERROR = WM_APP + 2;         // errorText holds the failure text
