@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows tree and prints the launcher's figures under Wine, on the
 # bench's virtual display and prefix: the launcher benchmark (arguments go to it,
-# --runs=N), then the watch tick's.
+# --runs=N), then the watch tick's, then the watch's share of the UI thread over a
+# minute of silent installation.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/wine-bench.sh"
 "$TIRVO_ROOT/scripts/build.sh"
@@ -17,3 +18,9 @@ wine "$tree/bench/launcher/launcher_bench.exe" \
   --work="$tree/bench/launcher/work" "$@"
 wine "$tree/bench/launcher/watch_tick_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"
+wine "$tree/bench/launcher/watch_cpu_bench.exe" \
+  --launcher="$tree/TirvoSetup.exe" \
+  --still="$tree/bench/launcher/bench_still_launcher.exe" \
+  --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
+  --fixtures="$tree/tests/e2e/fixtures" \
+  --work="$tree/bench/launcher/work"

@@ -5,16 +5,17 @@
 // the launcher's.
 #include <windows.h>
 
+#include "app/dll_search.h"
 #include "app/late_imports.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
 #include "text/ui_language.h"
 
 int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  g_launcher.isFrench = ChooseUiLanguage();
   DWORD errorCode = ERROR_SUCCESS;
-  if (!BindLateImports(&errorCode)) {
+  bool narrowed = NarrowDllSearch(&errorCode);
+  g_launcher.isFrench = ChooseUiLanguage();
+  if (!narrowed || !BindLateImports(&errorCode)) {
     ReportStartFailure(errorCode);
     return 0;
   }

@@ -1,14 +1,15 @@
 // What one watch tick costs while the installer shows no window, measured side
 // by side in one run, alternating rounds so that all see the same load. Started
 // in this order: an installer that starts nothing, a bootstrapper that waits for
-// a child, a bystander showing a window, and a last installer; none of the
-// installers shows a window (all are the end-to-end test installer).
-//   1. the pass over the top-level windows alone, for the last installer (the
-//      tick before the descendants counted);
-//   2. the hand-off search for the last installer: the bystander's window is
-//      older, so no snapshot is taken;
-//   3. the search for the first installer: the bystander's window is newer, so
-//      a process snapshot is taken, which finds no descendant;
+// a child, and a bystander showing a window; neither installer shows a window
+// (all are the end-to-end test installer). The bystander's window is newer than
+// both installers, so it could be a wizard's:
+//   1. the pass over the top-level windows alone (the tick before the
+//      descendants counted);
+//   2. the tick of a watch that has looked at these windows before: no snapshot,
+//      as every tick of a silent installation beside the same windows;
+//   3. the tick that meets them first: a process snapshot, which finds no
+//      descendant (what every such tick cost before);
 //   4. the same for the bootstrapper: the snapshot, the creation times of the two
 //      and a second pass over the windows.
 //
@@ -35,6 +36,7 @@ const int TICKS_PER_ROUND = 200;
 struct Installer {
   PROCESS_INFORMATION process = {};
   uint64_t creationTime = 0;
+  WindowSet lookedAt = {};  // of its watch's ticks
 };
 
 // Started to live for a minute, with or without its window; windowDepth 1 makes
@@ -56,13 +58,14 @@ bool StartInstaller(const std::wstring& path, const wchar_t* window, const wchar
 
 // Ends the installer and the child it waits for.
 void StopInstaller(Installer& installer) {
-  ProcessRecord children[PROCESS_DESCENDANTS_MAX];
-  size_t count = ListInstallerDescendants(installer.process.dwProcessId, installer.creationTime,
-                                          children, PROCESS_DESCENDANTS_MAX);
+  ProcessSnapshot snapshot = {nullptr, 0, 0};
+  size_t count = 0;
+  ListInstallerDescendants(installer.process.dwProcessId, installer.creationTime, snapshot, &count);
   for (size_t i = 0; i < count; ++i) {
-    HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, children[i].processId);
+    HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, snapshot.records[i].processId);
     if (child) TerminateProcess(child, 0), CloseHandle(child);
   }
+  ReleaseProcessSnapshot(snapshot);
   TerminateProcess(installer.process.hProcess, 0);
   WaitForSingleObject(installer.process.hProcess, 5000);
   CloseHandle(installer.process.hThread);
@@ -70,22 +73,32 @@ void StopInstaller(Installer& installer) {
 }
 
 size_t DescendantCount(const Installer& installer) {
-  ProcessRecord found[PROCESS_DESCENDANTS_MAX];
-  return ListInstallerDescendants(installer.process.dwProcessId, installer.creationTime, found,
-                                  PROCESS_DESCENDANTS_MAX);
+  ProcessSnapshot snapshot = {nullptr, 0, 0};
+  size_t count = 0;
+  ListInstallerDescendants(installer.process.dwProcessId, installer.creationTime, snapshot, &count);
+  ReleaseProcessSnapshot(snapshot);
+  return count;
 }
 
-void WindowPass(const Installer& installer) {
-  InstallerWindowSearch search = {installer.process.dwProcessId, nullptr, nullptr, 0, 0, false};
+void WindowPass(Installer& installer) {
+  InstallerWindowSearch search = {installer.process.dwProcessId, nullptr, nullptr, 0, {}};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
 }
 
-void FullSearch(const Installer& installer) {
-  FindHandOffWindow(installer.process.dwProcessId, installer.creationTime);
+// A tick of a watch that has looked at these windows before.
+void SteadySearch(Installer& installer) {
+  FindHandOffWindow(installer.process.dwProcessId, installer.creationTime, &installer.lookedAt);
+}
+
+// A tick that meets the other windows for the first time, as every tick did when
+// each took a snapshot.
+void FirstSearch(Installer& installer) {
+  WindowSet lookedAt = {};
+  FindHandOffWindow(installer.process.dwProcessId, installer.creationTime, &lookedAt);
 }
 
 // Microseconds per tick over one round.
-double TimeRound(void (*tick)(const Installer&), const Installer& installer) {
+double TimeRound(void (*tick)(Installer&), Installer& installer) {
   double start = NowMs();
   for (int i = 0; i < TICKS_PER_ROUND; ++i) tick(installer);
   return (NowMs() - start) * 1000.0 / TICKS_PER_ROUND;
@@ -126,51 +139,52 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s --installer=EXE [--rounds=N]\n", argv[0]);
     return 2;
   }
-  Installer alone, bootstrapper, bystander, last;
+  Installer alone, bootstrapper, bystander;
   bool started = StartInstaller(installerPath, L"none", L"0", alone) &&
                  StartInstaller(installerPath, L"none", L"1", bootstrapper) &&
                  StartInstaller(installerPath, L"now", L"0", bystander);
-  // The bystander's window is up before the last installer starts.
-  WaitForInputIdle(bystander.process.hProcess, 5000);
-  Sleep(200);
-  started = started && StartInstaller(installerPath, L"none", L"0", last);
   if (!started) {
     fprintf(stderr, "cannot start the test installer\n");
     return 1;
   }
+  WaitForInputIdle(bystander.process.hProcess, 5000);
   // The bootstrapper's child needs a moment to exist.
   for (int i = 0; i < 100 && DescendantCount(bootstrapper) == 0; ++i) Sleep(50);
   if (DescendantCount(alone) != 0 || DescendantCount(bootstrapper) != 1) {
     fprintf(stderr, "the installers' children are not as expected\n");
-    for (Installer* installer : {&alone, &bootstrapper, &bystander, &last}) StopInstaller(*installer);
+    for (Installer* installer : {&alone, &bootstrapper, &bystander}) StopInstaller(*installer);
     return 1;
   }
+  // The watch's first tick, which takes its snapshot.
+  SteadySearch(alone);
 
-  std::vector<double> pass, noSnapshot, snapshot, withChild;
+  std::vector<double> pass, steady, first, withChild;
   for (int round = 0; round < rounds; ++round) {
-    pass.push_back(TimeRound(WindowPass, last));
-    noSnapshot.push_back(TimeRound(FullSearch, last));
-    snapshot.push_back(TimeRound(FullSearch, alone));
-    withChild.push_back(TimeRound(FullSearch, bootstrapper));
+    pass.push_back(TimeRound(WindowPass, alone));
+    steady.push_back(TimeRound(SteadySearch, alone));
+    first.push_back(TimeRound(FirstSearch, alone));
+    withChild.push_back(TimeRound(FirstSearch, bootstrapper));
   }
   int windows = 0;
   EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
   int processes = CountProcesses();
-  for (Installer* installer : {&alone, &bootstrapper, &bystander, &last}) StopInstaller(*installer);
+  for (Installer* installer : {&alone, &bootstrapper, &bystander}) StopInstaller(*installer);
 
   double base = Median(pass);
-  printf("One watch tick that finds no window (%d top-level windows, %d processes; "
+  printf("One watch tick that finds no window, a newer window up (%d top-level windows, %d processes; "
          "median of %d rounds of %d ticks):\n",
          windows, processes, rounds, TICKS_PER_ROUND);
-  printf("  %-46s %8.1f us\n", "windows only (no snapshot)", base);
   const struct {
     const char* what;
     const std::vector<double>& values;
-  } rows[] = {{"search, only older windows: no snapshot", noSnapshot},
-              {"search with the snapshot, no descendant", snapshot},
-              {"search with the snapshot and a child", withChild}};
+  } rows[] = {{"windows only (no snapshot)", pass},
+              {"search, these windows looked at: no snapshot", steady},
+              {"search meeting them: snapshot, no descendant", first},
+              {"search meeting them: snapshot and a child", withChild}};
+  // One tick every 100 ms: a tick of N us keeps N / 1000 % of a core busy.
   for (const auto& row : rows)
-    printf("  %-46s %8.1f us   x%.2f\n", row.what, Median(row.values), Median(row.values) / base);
+    printf("  %-46s %8.1f us   x%5.2f   %6.3f %% of a core\n", row.what, Median(row.values),
+           Median(row.values) / base, Median(row.values) / 1000.0);
   printf("  a watch tick comes every %u ms\n", 100u);
   return 0;
 }

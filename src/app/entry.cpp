@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/dll_search.h"
 #include "app/late_imports.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
@@ -13,11 +14,12 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
   // under a system name: from here on neither the program's folder nor the current
   // folder is searched, for our loads and for those the system makes for us. The
   // loader bound only system DLLs that are never taken from the program's folder;
-  // the rest are bound here, and nothing before this line loads a library.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  g_launcher.isFrench = ChooseUiLanguage();
+  // the rest are bound here, and nothing before the narrowing loads a library.
   DWORD errorCode = ERROR_SUCCESS;
-  if (!BindLateImports(&errorCode)) {
+  bool narrowed = NarrowDllSearch(&errorCode);
+  g_launcher.isFrench = ChooseUiLanguage();
+  // A search left wide is no run: the box tells why.
+  if (!narrowed || !BindLateImports(&errorCode)) {
     ReportStartFailure(errorCode);
     return 0;
   }

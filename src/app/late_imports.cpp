@@ -12,16 +12,11 @@ extern "C" const ImgDelayDescr* const TIRVO_LATE_IMPORTS[];
 
 namespace {
 
-// DLLs that the bound ones load for us later by name in a way Wine does not narrow:
-// its GDI+ loads the imaging codecs through its own delay imports, which search the
-// program's folder first, and the codecs' DLL found there then takes its own imports
-// from that folder. Loaded here from System32, they are found loaded instead.
-const wchar_t* const INDIRECT_LIBRARIES[] = {L"windowscodecs.dll"};
-
 DWORD g_missingFunctionError = ERROR_SUCCESS;
 
 // Stands in for a function the DLL lacks, so that binding goes on to the end; it
-// is never called, since the run does not go on.
+// is never called, since the run does not go on, and the hook that hands it out is
+// gone once binding is over.
 void MissingFunction() {}
 
 // Without this hook the helper raises an exception for a missing function, and the
@@ -38,33 +33,32 @@ T* AtRva(DWORD rva) {
   return reinterpret_cast<T*>(reinterpret_cast<BYTE*>(&__ImageBase) + rva);
 }
 
+// Binds every import of one DLL, loaded here from System32 alone, so that a DLL
+// that cannot be had gives an error code rather than the helper's exception; the
+// helper's own load by name then finds it loaded.
+bool BindDll(const ImgDelayDescr* descriptor, DWORD* errorCode) {
+  if (LoadLibraryExA(AtRva<const char>(descriptor->rvaDLLName), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) ==
+      nullptr) {
+    *errorCode = GetLastError();
+    return false;
+  }
+  const IMAGE_THUNK_DATA* names = AtRva<const IMAGE_THUNK_DATA>(descriptor->rvaINT);
+  FARPROC* entries = AtRva<FARPROC>(descriptor->rvaIAT);
+  for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) __delayLoadHelper2(descriptor, &entries[i]);
+  if (g_missingFunctionError == ERROR_SUCCESS) return true;
+  *errorCode = g_missingFunctionError;
+  return false;
+}
+
 }  // namespace
 
 bool BindLateImports(DWORD* errorCode) {
   __pfnDliFailureHook2 = NoteMissingFunction;
-  for (const ImgDelayDescr* const* dll = TIRVO_LATE_IMPORTS; *dll != nullptr; ++dll) {
-    const ImgDelayDescr* descriptor = *dll;
-    // Loaded here, from System32 alone, so that a DLL that cannot be had gives an
-    // error code rather than the helper's exception; the helper's own load by name
-    // then finds it loaded.
-    if (LoadLibraryExA(AtRva<const char>(descriptor->rvaDLLName), nullptr,
-                       LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr) {
-      *errorCode = GetLastError();
-      return false;
-    }
-    const IMAGE_THUNK_DATA* names = AtRva<const IMAGE_THUNK_DATA>(descriptor->rvaINT);
-    FARPROC* entries = AtRva<FARPROC>(descriptor->rvaIAT);
-    for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) __delayLoadHelper2(descriptor, &entries[i]);
-    if (g_missingFunctionError != ERROR_SUCCESS) {
-      *errorCode = g_missingFunctionError;
-      return false;
-    }
-  }
-  for (const wchar_t* dll : INDIRECT_LIBRARIES) {
-    if (LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr) {
-      *errorCode = GetLastError();
-      return false;
-    }
-  }
-  return true;
+  bool bound = true;
+  for (const ImgDelayDescr* const* dll = TIRVO_LATE_IMPORTS; bound && *dll != nullptr; ++dll)
+    bound = BindDll(*dll, errorCode);
+  // A later failure of the helper must raise its exception, not quietly hand out
+  // the empty stand-in.
+  __pfnDliFailureHook2 = nullptr;
+  return bound;
 }

@@ -8,6 +8,6 @@
 // ordinary imports would be, and nothing is bound later from another thread. False
 // when a DLL cannot be loaded or lacks a function: *errorCode is the Windows error
 // code (126, 127, …), and nothing of that DLL or the ones after it may be called.
-// Last, it loads from System32 the DLLs that those load for the program by name
-// without regard to the narrowed search, which finds them loaded from then on.
+// Either way the failure hook it installs for binding is removed again, so that a
+// later failure of the delay-load helper raises the helper's exception.
 bool BindLateImports(DWORD* errorCode);

@@ -3,11 +3,15 @@
 #include <gdiplus.h>
 #include <stdint.h>
 
+#include "install/installer_window_rule.h"
 #include "splash/splash_layout.h"
 
 // The launcher's private messages, posted by the worker to the splash window with
-// lParam 0.
-const UINT WMU_INSTALLER_STARTED = WM_APP + 1;  // wParam: the installer's process ID, 0 if unknown
+// lParam 0 but where said.
+// wParam: the installer's process ID, 0 if unknown; lParam: its creation time in
+// FILETIME units, read by the worker through its own handle, 0 if unknown.
+const UINT WMU_INSTALLER_STARTED = WM_APP + 1;
+static_assert(sizeof(LPARAM) >= sizeof(uint64_t), "a creation time travels whole in lParam");
 const UINT WMU_SHOW_ERROR = WM_APP + 2;         // errorText holds the failure text
 const UINT WMU_CLOSE = WM_APP + 3;              // the run is over and cleaned up
 
@@ -56,6 +60,8 @@ struct LauncherState {
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title
   uint64_t installerCreationTime;               // of that process, FILETIME units; 0: unknown
+  WindowSet windowsLookedAt;                    // other processes' windows the last process
+                                                // snapshot found none of the installer's
   wchar_t errorText[ERROR_TEXT_UNITS];
   float logoOffsetX;                            // where the logo is drawn, relative to (A, 72E)
   float logoOffsetY;

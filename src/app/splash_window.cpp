@@ -50,7 +50,7 @@ LRESULT CALLBACK SplashWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_ERASEBKGND: return 1;
     case WM_TIMER: return OnTimer(window, wParam);
     case WM_CLOSE: return 0;  // the user cannot close the splash; the run ends it
-    case WMU_INSTALLER_STARTED: return OnInstallerStarted(window, wParam);
+    case WMU_INSTALLER_STARTED: return OnInstallerStarted(window, wParam, lParam);
     case WMU_SHOW_ERROR: return OnShowError(window);
     case WMU_CLOSE: return OnRunEnded(window);
     case WM_DESTROY: return OnDestroy();

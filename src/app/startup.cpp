@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
+#include "app/imaging_codecs.h"
 #include "app/launcher_state.h"
 #include "app/splash_placement.h"
 #include "app/splash_window.h"
@@ -45,6 +46,8 @@ ULONG_PTR StartGdiplus() {
 }
 
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module) {
+  // The picture is an ornament: without the system's codecs the splash goes without.
+  if (!LoadImagingCodecs()) return nullptr;
   IStream* stream = OpenSplashPictureStream(module);
   if (stream == nullptr) return nullptr;
   Gdiplus::Bitmap* picture = new Gdiplus::Bitmap(stream, FALSE);

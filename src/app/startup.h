@@ -10,7 +10,9 @@
 ULONG_PTR StartGdiplus();
 
 // The splash picture decoded from RT_RCDATA 2 of module, or null when the resource
-// is missing or holds no image. The caller owns the bitmap.
+// is missing or holds no image, or when System32 has no imaging codecs to decode it
+// with (LoadImagingCodecs), in which case nothing is decoded. The caller owns the
+// bitmap.
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 
 // The screen's LOGPIXELSY over 96.

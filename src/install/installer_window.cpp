@@ -19,14 +19,6 @@ bool HasInstallerIdentity(HWND candidate, DWORD owner, const InstallerWindowSear
   return IsProductDialog(className, title);
 }
 
-// Reads a creation time per window until one is late enough: a desktop holds
-// few windows large enough to get this far, and a read costs far less than a
-// process snapshot.
-void NoteLaterWindow(InstallerWindowSearch& search, DWORD owner) {
-  if (search.processId == 0 || search.creationTime == 0 || search.laterWindowSeen) return;
-  search.laterWindowSeen = ReadProcessCreationTime(owner) >= search.creationTime;
-}
-
 }  // namespace
 
 BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value) {
@@ -39,42 +31,48 @@ BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value) {
   if (!GetWindowRect(candidate, &rect)) return TRUE;
   if (!IsInstallerWindowSize(rect.left, rect.top, rect.right, rect.bottom)) return TRUE;
   if (!HasInstallerIdentity(candidate, owner, *search)) {
-    NoteLaterWindow(*search, owner);
+    if (search->processId != 0) AddToWindowSet(search->others, uint64_t(uintptr_t(candidate)), owner);
     return TRUE;
   }
   search->found = candidate;
   return FALSE;
 }
 
-LRESULT OnInstallerStarted(HWND window, WPARAM processId) {
+LRESULT OnInstallerStarted(HWND window, WPARAM processId, LPARAM creationTime) {
   g_launcher.installerProcessId = DWORD(processId);
-  // Read now, while the worker's handle keeps the ID from going to another process.
-  g_launcher.installerCreationTime =
-      g_launcher.installerProcessId != 0 ? ReadProcessCreationTime(g_launcher.installerProcessId) : 0;
+  g_launcher.installerCreationTime = g_launcher.installerProcessId != 0 ? uint64_t(creationTime) : 0;
+  g_launcher.windowsLookedAt = WindowSet();
   // The first search comes with the first tick, not at once.
   SetTimer(window, TIMER_WATCH_INSTALLER, WATCH_INSTALLER_PERIOD_MS, nullptr);
   return 0;
 }
 
-HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime) {
-  InstallerWindowSearch search = {installerId, nullptr, nullptr, 0, installerCreationTime, false};
+HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime, WindowSet* lookedAt) {
+  InstallerWindowSearch search = {installerId, nullptr, nullptr, 0, {}};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
-  if (search.found != nullptr || !search.laterWindowSeen) return search.found;
-  // A bootstrapping installer shows its wizard from a process it started. The
-  // snapshot costs many passes over the windows, so it is taken only when the
-  // installer's own windows gave nothing and another window could be the
-  // wizard's.
-  ProcessRecord descendants[PROCESS_DESCENDANTS_MAX];
-  search.descendants = descendants;
-  search.descendantCount =
-      ListInstallerDescendants(installerId, installerCreationTime, descendants, PROCESS_DESCENDANTS_MAX);
-  if (search.descendantCount != 0) EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
+  if (search.found != nullptr || installerId == 0 || installerCreationTime == 0) return search.found;
+  // A bootstrapping installer shows its wizard from a process it started. Which
+  // process a window belongs to never changes, nor whether that process descends
+  // from the installer, so a snapshot can only tell something new once another
+  // window is up: a silent installation beside the user's windows costs one pass a
+  // tick, not a snapshot and the creation times it needs.
+  if (SameWindowSet(search.others, *lookedAt)) return nullptr;
+  ProcessSnapshot snapshot = {nullptr, 0, 0};
+  size_t descendantCount = 0;
+  if (ListInstallerDescendants(installerId, installerCreationTime, snapshot, &descendantCount)) {
+    *lookedAt = search.others;
+    search.descendants = snapshot.records;
+    search.descendantCount = descendantCount;
+    if (descendantCount != 0) EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  ReleaseProcessSnapshot(snapshot);
   return search.found;
 }
 
 LRESULT OnWatchInstallerTick(HWND window) {
   if (!IsWindowVisible(window)) return 0;
-  HWND found = FindHandOffWindow(g_launcher.installerProcessId, g_launcher.installerCreationTime);
+  HWND found = FindHandOffWindow(g_launcher.installerProcessId, g_launcher.installerCreationTime,
+                                 &g_launcher.windowsLookedAt);
   if (found == nullptr) return 0;
   SetForegroundWindow(found);
   ShowWindow(window, SW_HIDE);

@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "install/installer_window_rule.h"
 #include "install/process_tree.h"
 
 // One tick's search for the installer's first window.
@@ -13,11 +14,9 @@ struct InstallerWindowSearch {
   // processId is not 0; none when descendantCount is 0.
   const ProcessRecord* descendants;
   size_t descendantCount;
-  // The installer's creation time, 0 if unknown. When known, a window that fails
-  // only the identity test is checked for belonging to a process created no
-  // earlier than the installer, which alone could be one of its descendants.
-  uint64_t creationTime;
-  bool laterWindowSeen;  // such a window was found
+  // With processId not 0, the windows passed over that failed the identity test
+  // alone: those that could be a wizard's of a process the installer started.
+  WindowSet others;
 };
 
 // EnumWindows callback; value is the address of an InstallerWindowSearch. A window
@@ -25,19 +24,21 @@ struct InstallerWindowSearch {
 // least 50 x 50 pixels, and either belongs to processId or one of the descendants
 // or, when processId is 0, is a "#32770" dialog whose title contains "Tirvo".
 // Returns FALSE after setting found to the first qualifying window, TRUE to go on;
-// sets laterWindowSeen as said above.
+// adds to others as said above.
 BOOL CALLBACK FindInstallerWindow(HWND candidate, LPARAM value);
 
 // WMU_INSTALLER_STARTED: keeps the installer's process ID (low 32 bits of wParam)
-// and its creation time (0 when the ID is 0 or cannot be opened), and starts
-// TIMER_WATCH_INSTALLER on window. Returns 0.
-LRESULT OnInstallerStarted(HWND window, WPARAM processId);
+// and its creation time (lParam; 0 when the ID is 0), forgets the windows looked at
+// for an earlier one, and starts TIMER_WATCH_INSTALLER on window. Returns 0.
+LRESULT OnInstallerStarted(HWND window, WPARAM processId, LPARAM creationTime);
 
 // The window the hand-off goes to: the first qualifying window of the installer's
-// own process; failing that, one of a process it started, from a process snapshot
-// taken only when a window of a process created since the installer is up; with
-// installerId 0, the first product dialog. Null when none.
-HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime);
+// own process; failing that, one of a process it started; with installerId 0, the
+// first product dialog. Null when none. Which processes the installer started
+// comes from a process snapshot, taken only when the windows that could be theirs
+// differ from *lookedAt, the set of them when the last snapshot was taken; *lookedAt
+// is then updated. With installerCreationTime 0 no snapshot is taken.
+HWND FindHandOffWindow(DWORD installerId, uint64_t installerCreationTime, WindowSet* lookedAt);
 
 // TIMER_WATCH_INSTALLER: while window is visible, looks for the installer's window;
 // once found, gives it the foreground, hides window and stops both timers. Returns 0.

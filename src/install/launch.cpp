@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "app/launcher_state.h"
+#include "install/installer_descendants.h"
 
 LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder) {
   // The installer starts in another process; without this right its first window
@@ -25,7 +26,11 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
     return result;
   }
   if (info.hProcess != nullptr) {
-    PostMessageW(window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess), 0);
+    // The time goes with the ID: once this handle is closed the ID may name another
+    // process, and an installer elevated as another user may refuse to be opened
+    // by ID at all.
+    PostMessageW(window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess),
+                 LPARAM(ProcessCreationTime(info.hProcess)));
     WaitForSingleObject(info.hProcess, INFINITE);
     CloseHandle(info.hProcess);
   }

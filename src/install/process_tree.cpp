@@ -2,19 +2,17 @@
 
 namespace {
 
-bool IsChildOf(const ProcessRecord& candidate, const ProcessRecord& parent, DescentRule rule) {
-  if (candidate.parentProcessId != parent.processId) return false;
-  if (rule == DESCENT_BY_PARENT_ID) return true;
-  // Equal times count: a child can start within one tick of its parent's clock.
-  return candidate.creationTime != 0 && candidate.creationTime >= parent.creationTime;
+void Swap(ProcessRecord& a, ProcessRecord& b) {
+  ProcessRecord kept = a;
+  a = b;
+  b = kept;
 }
 
-// True when the snapshot still lists the root as the process created at rootCreationTime.
-bool HoldsRoot(const ProcessRecord* records, size_t count, uint32_t rootId, uint64_t rootCreationTime) {
-  if (rootCreationTime == 0) return false;
+// The record of the process among parents that candidate names as its parent, or null.
+const ProcessRecord* ParentAmong(const ProcessRecord& candidate, const ProcessRecord* parents, size_t count) {
   for (size_t i = 0; i < count; ++i)
-    if (records[i].processId == rootId) return records[i].creationTime == rootCreationTime;
-  return false;
+    if (parents[i].processId == candidate.parentProcessId) return &parents[i];
+  return nullptr;
 }
 
 }  // namespace
@@ -25,27 +23,41 @@ bool ListsProcess(const ProcessRecord* list, size_t count, uint32_t processId) {
   return false;
 }
 
-size_t FindDescendants(const ProcessRecord* records, size_t count, uint32_t rootId,
-                       uint64_t rootCreationTime, DescentRule rule, ProcessRecord* descendants,
-                       size_t capacity) {
-  if (rootId == 0) return 0;
-  if (rule == DESCENT_BY_CREATION_TIME && !HoldsRoot(records, count, rootId, rootCreationTime)) return 0;
-  ProcessRecord root = {rootId, 0, rootCreationTime};
-  // Generation by generation: each pass looks for children of the root or of the
-  // descendants found so far, until a pass finds none (a chain of reused IDs can
-  // loop, which the ListsProcess test ends).
+size_t GatherDescendants(ProcessRecord* records, size_t count, uint32_t rootId, uint64_t rootCreationTime,
+                         CreationTimeReader readTime, void* context) {
+  if (rootId == 0 || rootCreationTime == 0) return 0;
+  size_t rootAt = 0;
+  while (rootAt < count && records[rootAt].processId != rootId) ++rootAt;
+  if (rootAt == count) return 0;
+  // An installer that runs elevated as another user may refuse to be opened by ID;
+  // its listing alone then stands for it.
+  uint64_t listedTime = readTime(rootId, context);
+  if (listedTime != 0 && listedTime != rootCreationTime) return 0;
+  // The root waits past the end, out of the search; descendants gather at the front.
+  Swap(records[rootAt], records[count - 1]);
+  ProcessRecord& root = records[count - 1];
+  root.creationTime = rootCreationTime;
+  const size_t others = count - 1;
+
+  // A record is looked at only once the holder of its parent ID is known to
+  // descend: the subtree of an older process that still names the root's ID as its
+  // parent costs one read, however large it is.
+  const ProcessRecord* parents = &root;
+  size_t parentCount = 1;
   size_t found = 0;
-  for (bool grew = true; grew && found < capacity;) {
-    grew = false;
-    for (size_t i = 0; i < count && found < capacity; ++i) {
-      const ProcessRecord& candidate = records[i];
-      if (candidate.processId == rootId || ListsProcess(descendants, found, candidate.processId)) continue;
-      bool child = IsChildOf(candidate, root, rule);
-      for (size_t d = 0; !child && d < found; ++d) child = IsChildOf(candidate, descendants[d], rule);
-      if (!child) continue;
-      descendants[found++] = candidate;
-      grew = true;
+  while (parentCount != 0) {
+    const size_t generationStart = found;
+    for (size_t i = found; i < others; ++i) {
+      const ProcessRecord* parent = ParentAmong(records[i], parents, parentCount);
+      if (parent == nullptr) continue;
+      records[i].creationTime = readTime(records[i].processId, context);
+      // Equal times count: a child can start within one tick of its parent's clock.
+      if (records[i].creationTime == 0 || records[i].creationTime < parent->creationTime) continue;
+      Swap(records[i], records[found]);
+      ++found;
     }
+    parents = records + generationStart;
+    parentCount = found - generationStart;
   }
   return found;
 }

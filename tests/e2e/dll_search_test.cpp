@@ -16,6 +16,7 @@
 namespace {
 
 std::wstring g_plantedDll;  // the test DLL, from --planted=
+std::wstring g_probe;       // dll_search_probe, from --probe=
 
 // Names Windows programs commonly load, from System32 or through the shell, imaging,
 // theming and COM; each gets a copy of the planted DLL.
@@ -116,6 +117,7 @@ TEST_F(DllSearch, NormalRunBesidePlantedDlls) {
   RunResult result = Run(INSTALLER_WITH_WINDOW);
   EXPECT_TRUE(InstallerRan());
   ExpectHandedOff(result);
+  EXPECT_TRUE(result.splash.pictureShown);
   ExpectNothingPlantedLoaded();
 }
 
@@ -140,29 +142,102 @@ TEST_F(DllSearch, NormalRunFromACurrentFolderOfPlantedDlls) {
   ExpectNothingPlantedLoaded();
 }
 
-// A system DLL that cannot be loaded: the start-up box with the loader's error code,
-// no splash, no installer, exit 0. Wine disables a DLL for one program through the
-// program's own overrides in the registry, read when a process starts (the
+// The launcher's narrowing itself, in a program that does nothing else, beside a
+// planted version.dll: Wine takes that copy for a load by bare name unless the
+// search is narrowed first.
+class Narrowing : public DllSearch {
+ protected:
+  // The path of the version.dll the probe loaded; empty when it could not tell.
+  std::wstring ProbeLoad(bool narrow) {
+    std::wstring result = folder_ + L"\\loaded.txt";
+    DeleteFileW(result.c_str());
+    std::wstring commandLine = L"\"" + probe_ + L"\" " + (narrow ? L"--narrow " : L"") + L"\"" + result + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(probe_.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                        &startup, &process))
+      return L"";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(0u, exitCode);
+    std::wstring loaded;
+    FILE* file = _wfopen(result.c_str(), L"rb");
+    if (!file) return loaded;
+    wchar_t unit;
+    while (fread(&unit, sizeof unit, 1, file) == 1) loaded += unit;
+    fclose(file);
+    return loaded;
+  }
+
+  std::wstring probe_;
+};
+
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(&text[0], DWORD(text.size()));
+  return text;
+}
+
+TEST_F(Narrowing, TakesASystemDllFromSystem32AloneBesideAPlantedCopy) {
+  probe_ = folder_ + L"\\probe.exe";
+  ASSERT_TRUE(CopyFileW(g_probe.c_str(), probe_.c_str(), FALSE));
+  std::wstring planted = folder_ + L"\\version.dll";
+  ASSERT_TRUE(CopyFileW(g_plantedDll.c_str(), planted.c_str(), FALSE));
+  wchar_t system[MAX_PATH];
+  ASSERT_NE(0u, GetSystemDirectoryW(system, MAX_PATH));
+  // What the narrowing guards against: without it the copy beside the program runs.
+  EXPECT_EQ(Lower(planted), Lower(ProbeLoad(false))) << "without the narrowing";
+  EXPECT_EQ(Lower(std::wstring(system) + L"\\version.dll"), Lower(ProbeLoad(true))) << "narrowed";
+}
+
+// System DLLs that cannot be loaded. Wine disables a DLL for one program through
+// the program's own overrides in the registry, read when a process starts (the
 // WINEDLLOVERRIDES variable does not reach a process that a Windows program starts).
-class UnloadableSystemDll : public DllSearch, public testing::WithParamInterface<const wchar_t*> {
+class DisabledSystemDll : public DllSearch {
  protected:
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, LAUNCHER_OVERRIDES);
     DllSearch::TearDown();
   }
 
+  static void Disable(const wchar_t* dll) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, LAUNCHER_OVERRIDES, 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    // An empty load order: neither Wine's own DLL nor a file of that name.
+    RegSetValueExW(key, dll, 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t));
+    RegCloseKey(key);
+  }
+
   static constexpr const wchar_t* LAUNCHER_OVERRIDES =
       L"Software\\Wine\\AppDefaults\\TirvoSetup.exe\\DllOverrides";
 };
 
+// The imaging codecs serve the splash picture alone: without them the splash shows
+// without it and the installation goes on, and no copy planted beside the launcher
+// stands in for them or for what they load.
+TEST_F(DisabledSystemDll, WithoutImagingCodecsTheSplashGoesWithoutItsPicture) {
+  Plant(folder_);
+  Disable(L"windowscodecs");
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  RunResult result = Run(INSTALLER_WITH_WINDOW);
+  EXPECT_TRUE(InstallerRan());
+  ExpectHandedOff(result);
+  EXPECT_GE(result.splash.firstPaintedMs, 0) << "the splash was never painted";
+  EXPECT_FALSE(result.splash.pictureShown);
+  ExpectNothingPlantedLoaded();
+}
+
+// Any other: the start-up box with the loader's error code, no splash, no
+// installer, exit 0.
+class UnloadableSystemDll : public DisabledSystemDll, public testing::WithParamInterface<const wchar_t*> {};
+
 TEST_P(UnloadableSystemDll, EndsInTheStartFailedBox) {
   ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, LAUNCHER_OVERRIDES, 0, nullptr, 0,
-                                           KEY_SET_VALUE, nullptr, &key, nullptr));
-  // An empty load order: neither Wine's own DLL nor a file of that name.
-  RegSetValueExW(key, GetParam(), 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t));
-  RegCloseKey(key);
+  Disable(GetParam());
   RunResult result = Run();
   ASSERT_EQ(1u, result.boxes.size());
   const WarningBox& box = result.boxes[0];
@@ -188,8 +263,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i)
     if (strncmp(argv[i], "--planted=", 10) == 0) g_plantedDll = WindowsPath(argv[i] + 10);
-  if (!ParseDriverArguments(argc, argv) || g_paths.fixtures.empty() || g_plantedDll.empty()) {
-    fprintf(stderr, "usage: %s --launcher=EXE --installer=EXE --fixtures=DIR --work=DIR --planted=DLL\n",
+    else if (strncmp(argv[i], "--probe=", 8) == 0) g_probe = WindowsPath(argv[i] + 8);
+  if (!ParseDriverArguments(argc, argv) || g_paths.fixtures.empty() || g_plantedDll.empty() || g_probe.empty()) {
+    fprintf(stderr,
+            "usage: %s --launcher=EXE --installer=EXE --fixtures=DIR --work=DIR --planted=DLL --probe=EXE\n",
             argv[0]);
     return 2;
   }

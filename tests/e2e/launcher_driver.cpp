@@ -19,15 +19,28 @@ const wchar_t INSTALLER_CLASS[] = L"Tirvo.E2E.Installer";
 const DWORD POLL_MS = 5;
 const COLORREF SPLASH_BACKGROUND = RGB(0x2A, 0x2C, 0x30);
 
+// The colour on the screen at (x, y) of the splash window; CLR_INVALID when unknown.
+COLORREF SplashPixel(HWND splash, int x, int y) {
+  RECT rect;
+  if (!GetWindowRect(splash, &rect)) return CLR_INVALID;
+  HDC screen = GetDC(nullptr);
+  const COLORREF pixel = GetPixel(screen, rect.left + x, rect.top + y);
+  ReleaseDC(nullptr, screen);
+  return pixel;
+}
+
 // Whether the splash's first paint has reached the screen: a point inside its
 // border and above its picture shows the background colour.
-bool SplashPainted(HWND splash) {
+bool SplashPainted(HWND splash) { return SplashPixel(splash, 8, 8) == SPLASH_BACKGROUND; }
+
+// A point of the picture, 8 pixels inside its left edge at any scale (it starts at
+// 16E), and left of where the text column would start without it (42E).
+bool SplashShowsPicture(HWND splash) {
   RECT rect;
   if (!GetWindowRect(splash, &rect)) return false;
-  HDC screen = GetDC(nullptr);
-  const COLORREF pixel = GetPixel(screen, rect.left + 8, rect.top + 8);
-  ReleaseDC(nullptr, screen);
-  return pixel == SPLASH_BACKGROUND;
+  const int height = rect.bottom - rect.top;
+  const COLORREF pixel = SplashPixel(splash, 24 * height / 250, height / 2);
+  return pixel != CLR_INVALID && pixel != SPLASH_BACKGROUND;
 }
 const double ICON_WAIT_MS = 5000;
 
@@ -288,6 +301,7 @@ RunResult RunLauncher(const RunOptions& options) {
       if (sample.splashVisible && splash.firstVisibleMs < 0) splash.firstVisibleMs = now;
       if (sample.splashVisible && splash.firstPaintedMs < 0 && SplashPainted(windows.splash)) {
         splash.firstPaintedMs = now;
+        splash.pictureShown = SplashShowsPicture(windows.splash);
       }
       if (options.closeSplash && sample.splashVisible && result.closeSentMs < 0) {
         PostMessageW(windows.splash, WM_CLOSE, 0, 0);

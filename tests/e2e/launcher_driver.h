@@ -38,6 +38,7 @@ struct SplashSighting {
   double firstSeenMs = -1;     // since the launcher was started
   double firstVisibleMs = -1;
   double firstPaintedMs = -1;  // its background colour first seen on the screen
+  bool pictureShown = false;   // the splash picture was on the screen then
 };
 
 // A warning box of the launcher, read before its OK button was pressed.

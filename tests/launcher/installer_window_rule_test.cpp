@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "install/installer_window_rule.h"
 
@@ -47,6 +48,35 @@ TEST(InstallerWindowRule, DialogWithTheProductInItsTitle) {
   for (const Case& c : cases) {
     EXPECT_EQ(IsProductDialog(c.className, c.title), c.taken) << c.className << " / " << c.title;
   }
+}
+
+TEST(InstallerWindowRule, WindowSetsAreEqualWhateverTheOrder) {
+  struct Window {
+    uint64_t handle;
+    uint32_t owner;
+  };
+  auto Summary = [](std::vector<Window> windows) {
+    WindowSet set = {};
+    for (const Window& w : windows) AddToWindowSet(set, w.handle, w.owner);
+    return set;
+  };
+  const WindowSet three = Summary({{0x10020, 40}, {0x10030, 40}, {0x20044, 52}});
+  EXPECT_TRUE(SameWindowSet(three, Summary({{0x20044, 52}, {0x10020, 40}, {0x10030, 40}})));
+  EXPECT_TRUE(SameWindowSet(Summary({}), WindowSet()));
+  struct Case {
+    const char* name;
+    std::vector<Window> windows;
+  };
+  const Case different[] = {
+      {"one gone", {{0x10020, 40}, {0x10030, 40}}},
+      {"one more", {{0x10020, 40}, {0x10030, 40}, {0x20044, 52}, {0x20054, 52}}},
+      {"one replaced", {{0x10020, 40}, {0x10030, 40}, {0x20054, 52}}},
+      {"a handle of another owner", {{0x10020, 40}, {0x10030, 40}, {0x20044, 56}}},
+      // The same sum of handles and of owners, paired otherwise.
+      {"owners swapped", {{0x10020, 40}, {0x10030, 52}, {0x20044, 40}}},
+      {"none", {}},
+  };
+  for (const Case& c : different) EXPECT_FALSE(SameWindowSet(three, Summary(c.windows))) << c.name;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class ChildWindow {
 
 // The process ID of the window the search settles on, 0 for none.
 DWORD Search(DWORD processId) {
-  InstallerWindowSearch search = {processId, nullptr, nullptr, 0, 0, false};
+  InstallerWindowSearch search = {processId, nullptr, nullptr, 0, {}};
   EnumWindows(FindInstallerWindow, reinterpret_cast<LPARAM>(&search));
   if (search.found == nullptr) return 0;
   DWORD owner = 0;
@@ -183,19 +183,46 @@ TEST_F(InstallerWindowTest, LaunchersOwnWindowsAreSkipped) {
   // anyway; it goes with the process.
 }
 
+// The hand-off search of a tick that has looked at no window before, so that any
+// other window up makes it take a process snapshot.
+HWND FirstLook(DWORD installerId, uint64_t installerCreationTime) {
+  WindowSet lookedAt = {};
+  return FindHandOffWindow(installerId, installerCreationTime, &lookedAt);
+}
+
 // This runner stands for an installer that started the child.
 TEST_F(InstallerWindowTest, WindowOfAProcessTheInstallerStartedIsTaken) {
   DWORD self = GetCurrentProcessId();
   uint64_t created = ReadProcessCreationTime(self);
   ASSERT_NE(created, 0u);
   ChildWindow small(TEST_CLASS, L"splash of its own", 40, 40, true);
-  EXPECT_EQ(FindHandOffWindow(self, created), nullptr);
+  EXPECT_EQ(FirstLook(self, created), nullptr);
   ChildWindow wizard(TEST_CLASS, L"wizard", 400, 300, true);
-  EXPECT_EQ(FindHandOffWindow(self, created), wizard.window());
+  EXPECT_EQ(FirstLook(self, created), wizard.window());
   // A creation time the ID's process does not have: the ID went to another process.
-  EXPECT_EQ(FindHandOffWindow(self, created + 1), nullptr);
+  EXPECT_EQ(FirstLook(self, created + 1), nullptr);
+  // Unknown, the time leads to no snapshot.
+  EXPECT_EQ(FirstLook(self, 0), nullptr);
   // The search by class and title takes nothing of a process started by anyone.
-  EXPECT_EQ(FindHandOffWindow(0, 0), nullptr);
+  EXPECT_EQ(FirstLook(0, 0), nullptr);
+}
+
+TEST_F(InstallerWindowTest, ASnapshotIsTakenAgainOnlyOnceOtherWindowsChange) {
+  DWORD self = GetCurrentProcessId();
+  uint64_t created = ReadProcessCreationTime(self);
+  ChildWindow first(TEST_CLASS, L"wizard", 400, 300, true);
+  WindowSet lookedAt = {};
+  // A time under which the snapshot finds no descendant: the windows up are noted.
+  EXPECT_EQ(FindHandOffWindow(self, created + 1, &lookedAt), nullptr);
+  EXPECT_NE(lookedAt.count, 0u);
+  // The same windows: no snapshot, so the right time learns nothing new either.
+  const WindowSet noted = lookedAt;
+  EXPECT_EQ(FindHandOffWindow(self, created, &lookedAt), nullptr);
+  EXPECT_TRUE(SameWindowSet(lookedAt, noted));
+  // One more window: a snapshot, which finds both children.
+  ChildWindow second(TEST_CLASS, L"wizard", 400, 300, true);
+  HWND found = FindHandOffWindow(self, created, &lookedAt);
+  EXPECT_TRUE(found != nullptr && (found == first.window() || found == second.window()));
 }
 
 // The watch tick against a visible stand-in for the splash window.
@@ -223,11 +250,16 @@ class HandOffTest : public InstallerWindowTest {
 };
 
 TEST_F(HandOffTest, InstallerStartedStartsTheWatch) {
-  OnInstallerStarted(splash, WPARAM(0x1234500000042ull));
+  const uint64_t created = 0x01DC6F0012345678ull;
+  g_launcher.windowsLookedAt = {3, 42};
+  OnInstallerStarted(splash, WPARAM(0x1234500000042ull), LPARAM(created));
   EXPECT_EQ(g_launcher.installerProcessId, 0x42u);  // the low 32 bits
+  EXPECT_EQ(g_launcher.installerCreationTime, created);
+  EXPECT_TRUE(SameWindowSet(g_launcher.windowsLookedAt, WindowSet()));
   EXPECT_TRUE(TimerRunning(TIMER_WATCH_INSTALLER));
-  OnInstallerStarted(splash, 0);
+  OnInstallerStarted(splash, 0, LPARAM(created));
   EXPECT_EQ(g_launcher.installerProcessId, 0u);
+  EXPECT_EQ(g_launcher.installerCreationTime, 0u);
 }
 
 TEST_F(HandOffTest, QualifyingWindowGetsTheForegroundAndTheSplashHidesAndStopsBothTimers) {
@@ -237,7 +269,7 @@ TEST_F(HandOffTest, QualifyingWindowGetsTheForegroundAndTheSplashHidesAndStopsBo
   // leaves no foreground window here.)
   SetForegroundWindow(splash);
   ASSERT_EQ(GetForegroundWindow(), splash);
-  OnInstallerStarted(splash, child.processId());
+  OnInstallerStarted(splash, child.processId(), 0);
   OnWatchInstallerTick(splash);
   EXPECT_EQ(GetForegroundWindow(), child.window());
   EXPECT_FALSE(IsWindowVisible(splash));
@@ -247,7 +279,7 @@ TEST_F(HandOffTest, QualifyingWindowGetsTheForegroundAndTheSplashHidesAndStopsBo
 
 TEST_F(HandOffTest, NoQualifyingWindowKeepsWatching) {
   ChildWindow child(TEST_CLASS, L"installer", 49, 400, true);
-  OnInstallerStarted(splash, child.processId());
+  OnInstallerStarted(splash, child.processId(), 0);
   OnWatchInstallerTick(splash);
   EXPECT_TRUE(IsWindowVisible(splash));
   EXPECT_TRUE(TimerRunning(TIMER_ANIMATION));
@@ -256,7 +288,7 @@ TEST_F(HandOffTest, NoQualifyingWindowKeepsWatching) {
 
 TEST_F(HandOffTest, TickWhileTheSplashIsHiddenDoesNothing) {
   ChildWindow child(TEST_CLASS, L"installer", 400, 300, true);
-  OnInstallerStarted(splash, child.processId());
+  OnInstallerStarted(splash, child.processId(), 0);
   ShowWindow(splash, SW_HIDE);
   OnWatchInstallerTick(splash);
   EXPECT_TRUE(TimerRunning(TIMER_ANIMATION));

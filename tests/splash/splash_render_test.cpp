@@ -221,9 +221,13 @@ TEST_F(SplashRender, LaterPaintsReuseTheLogoAndTheFrame) {
   const float offsetX = g_launcher.logoOffsetX, offsetY = g_launcher.logoOffsetY;
   const SplashFrame frame = g_launcher.splashFrame;
   ASSERT_NE(frame.bitmap, nullptr);
+  // A mark in the frame's top-left border pixel, which only a frame built anew
+  // would paint over, whatever addresses its new blocks got.
+  const uint32_t MARK = 0x123456;
+  g_launcher.splashFrame.pixels[0] = 0xFF000000 | MARK;
   for (int i = 0; i < 3; ++i) {
     ++g_launcher.tick;
-    Paint();
+    EXPECT_EQ(Paint().At(0, 0), MARK) << "the frame was built again at tick " << g_launcher.tick;
   }
   EXPECT_EQ(g_launcher.logoBitmap, logo);
   EXPECT_EQ(g_launcher.logoOffsetX, offsetX);
@@ -233,7 +237,7 @@ TEST_F(SplashRender, LaterPaintsReuseTheLogoAndTheFrame) {
   EXPECT_EQ(g_launcher.splashFrame.indicatorBrush, frame.indicatorBrush);
   // What the frame depends on changes: it is built anew, and the old one released.
   g_launcher.isFrench = true;
-  Paint();
+  EXPECT_EQ(Paint().At(0, 0), BORDER);
   EXPECT_NE(g_launcher.splashFrame.bitmap, nullptr);
   EXPECT_TRUE(g_launcher.splashFrame.isFrench);
 }
@@ -299,6 +303,24 @@ TEST_F(SplashRender, ReleasingTheFrameGivesBackAllItHeld) {
   EXPECT_EQ(after.bytes, before.bytes);
   EXPECT_EQ(g_launcher.splashFrame.bitmap, nullptr);
   EXPECT_EQ(g_launcher.splashFrame.pixels, nullptr);
+}
+
+TEST_F(SplashRender, ABuildReleasesTheFrameBeforeIt) {
+  // Each language change builds the frame anew. The first cycle lets GDI+ fill
+  // whatever caches it keeps for both texts; a second may then hold no more.
+  auto Cycle = [this] {
+    for (bool french : {true, false}) {
+      g_launcher.isFrench = french;
+      Paint();
+      EXPECT_EQ(g_launcher.splashFrame.isFrench, french);
+    }
+  };
+  Cycle();
+  const HeapUse before = ProcessHeapUse();
+  Cycle();
+  const HeapUse after = ProcessHeapUse();
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.bytes, before.bytes);
 }
 
 // The logo's faces, chosen in a fresh process, because Wine reads its font

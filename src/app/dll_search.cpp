@@ -1,0 +1,7 @@
+#include "app/dll_search.h"
+
+bool NarrowDllSearch(DWORD* errorCode) {
+  if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return true;
+  *errorCode = GetLastError();
+  return false;
+}
