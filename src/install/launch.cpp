@@ -5,7 +5,7 @@
 
 #include "app/launcher_state.h"
 
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder) {
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE heldFile) {
   // The installer starts in another process; without this right its first window
   // could stay behind the splash window.
   AllowSetForegroundWindow(ASFW_ANY);
@@ -20,10 +20,10 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
   info.nShow = SW_SHOWNORMAL;
 
   LaunchResult result = {false, 0};
-  if (!ShellExecuteExW(&info)) {
-    result.errorCode = GetLastError();
-    return result;
-  }
+  BOOL launched = ShellExecuteExW(&info);
+  if (!launched) result.errorCode = GetLastError();
+  if (heldFile != nullptr) CloseHandle(heldFile);
+  if (!launched) return result;
   if (info.hProcess != nullptr) {
     PostMessageW(window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess), 0);
     WaitForSingleObject(info.hProcess, INFINITE);
