@@ -40,10 +40,20 @@ def with_one_byte_changed(image):
     return image[:at] + bytes([image[at] ^ 0x20]) + image[at + 1:]
 
 
+def with_signature_garbled(image):
+    """The image with the start of its PKCS#7 SignedData overwritten: a signature
+    block that no library can parse."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    offset, size = struct.unpack_from("<II", image, pe + 24 + 112 + 4 * 8)
+    assert size > 24, "not signed"
+    return image[:offset + 8] + b"\xff" * 16 + image[offset + 24:]
+
+
 def minimal_pe():
     """The smallest 64-bit console program that osslsigncode signs: headers and one
     section holding a ret."""
-    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x80) + bytes(0x40)
+    stub = DOS_MESSAGE + b".\r\r\n$"
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x80) + stub + bytes(0x40 - len(stub))
     coff = struct.pack("<HHIIIHH", 0x8664, 1, 0, 0, 0, 240, 0x22)
     optional = struct.pack("<HBBIIIIIQIIHHHHHHIIIIHHQQQQII", 0x20B, 14, 0, 0x200, 0, 0, 0x1000, 0x1000,
                            0x140000000, 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0, 0x2000, 0x200, 0, 3, 0x8160,

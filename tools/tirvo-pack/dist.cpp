@@ -14,6 +14,7 @@
 #include "package/package_format.h"
 #include "package/whole_file.h"
 #include "package/zip_reader.h"
+#include "signature.h"
 #include "utf8.h"
 #include "zip_writer.h"
 
@@ -28,7 +29,9 @@ const char DIST_USAGE[] =
     "\n"
     "  --launcher EXE  the launcher program\n"
     "  --package PAK   the package, checked as the launcher checks it; the name\n"
-    "                  it gives the installer must be one Windows can create\n"
+    "                  it gives the installer must be one Windows can create,\n"
+    "                  and when EXE is signed, its installer must be signed with\n"
+    "                  the same certificate, or the launcher refuses to run it\n"
     "  --folder NAME   put both inside one top folder NAME\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
@@ -90,6 +93,28 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
 const char* ZipComponentProblem(const std::string& name) {
   const char* why = EntryNameProblem(name);
   return why != nullptr ? why : WindowsNameProblem(name);
+}
+
+std::string SignedBy(const Signer& signer) {
+  switch (signer.state) {
+    case SIGNER_NONE: return "not signed";
+    case SIGNER_UNREADABLE: return "signed, but its signature cannot be read (" + signer.problem + ")";
+    case SIGNER_KNOWN: break;
+  }
+  return "signed by " + DescribeSigner(signer);
+}
+
+// A signed launcher runs only an installer signed with its own certificate: empty
+// when the pair passes that rule (an unsigned launcher passes with any installer),
+// else why not, naming both signers.
+std::string SignaturePairProblem(const FileBytes& launcher, const InstallerImage& image) {
+  Signer launcherSigner = ReadSigner(launcher.data(), launcher.size());
+  if (launcherSigner.state == SIGNER_NONE) return "";
+  Signer installerSigner = ReadSigner(image.payload, image.payloadLength);
+  if (SameSigner(launcherSigner, installerSigner)) return "";
+  return "the launcher is " + SignedBy(launcherSigner) + ", and the installer in the package is " +
+         SignedBy(installerSigner) + ": the launcher would refuse to run it (sign the installer with the " +
+         "launcher's certificate, then make the package again with tirvo-pack pack)";
 }
 
 // The written archive must give the launcher's zip reader exactly this package.
@@ -173,6 +198,9 @@ int RunDist(int argc, char** argv) {
   if (launcherBytes.size() < 2 || launcherBytes[0] != 'M' || launcherBytes[1] != 'Z') {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " is not a Windows executable");
   }
+
+  std::string signatureProblem = SignaturePairProblem(launcherBytes, image);
+  if (!signatureProblem.empty()) return Fail(EXIT_USAGE_OR_IO, signatureProblem);
 
   if (fixedTime) {
     DosTimeFromEpoch(epoch, launcher.dosTime, launcher.dosDate);
