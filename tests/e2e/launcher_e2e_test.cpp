@@ -585,7 +585,13 @@ TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
 
   if (pair.refusal == 0) {
     ExpectNoBox(result);
-    EXPECT_TRUE(InstallerRan());
+    ASSERT_TRUE(InstallerRan());
+    // The verifier's libraries are loaded for a signed launcher alone.
+    std::wstring modules = ReadRecord(record_)["parentModules"];
+    ASSERT_NE(modules.find(L"kernel32.dll|"), std::wstring::npos) << "the launcher's libraries were not listed";
+    for (const wchar_t* library : {L"wintrust.dll|", L"crypt32.dll|"}) {
+      EXPECT_EQ(modules.find(library) != std::wstring::npos, pair.launcher != nullptr) << Narrow(library);
+    }
   } else {
     wchar_t text[512];
     wsprintfW(text, GetText(TXT_NOT_TRUSTED, pair.french), pair.refusal);
