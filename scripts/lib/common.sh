@@ -5,7 +5,7 @@ TIRVO_BUILD=${TIRVO_BUILD:-$TIRVO_ROOT/build}
 case "$TIRVO_BUILD" in /*) ;; *) TIRVO_BUILD=$TIRVO_ROOT/$TIRVO_BUILD ;; esac
 export TIRVO_ROOT TIRVO_BUILD
 
-TIRVO_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev zlib1g-dev
+TIRVO_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev zlib1g-dev libssl-dev
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine64 xvfb x11-utils imagemagick zip unzip p7zip-full python3
   fonts-dejavu-core fonts-liberation fonts-lato fonts-rufscript file locales

@@ -6,7 +6,7 @@
 #include "app/launcher_state.h"
 #include "install/installer_descendants.h"
 
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder) {
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE heldFile) {
   // The installer starts in another process; without this right its first window
   // could stay behind the splash window.
   AllowSetForegroundWindow(ASFW_ANY);
@@ -21,10 +21,10 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
   info.nShow = SW_SHOWNORMAL;
 
   LaunchResult result = {false, 0};
-  if (!ShellExecuteExW(&info)) {
-    result.errorCode = GetLastError();
-    return result;
-  }
+  BOOL launched = ShellExecuteExW(&info);
+  if (!launched) result.errorCode = GetLastError();
+  if (heldFile != nullptr) CloseHandle(heldFile);
+  if (!launched) return result;
   if (info.hProcess != nullptr) {
     // The time goes with the ID: once this handle is closed the ID may name another
     // process, and an installer elevated as another user may refuse to be opened

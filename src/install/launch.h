@@ -9,5 +9,7 @@
 // lets any process take the foreground. With a process handle it posts
 // WMU_INSTALLER_STARTED (the installer's process ID and creation time, each 0 if
 // unknown) to window and returns when the installer has ended; without one, or on
-// failure, at once.
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder);
+// failure, at once. heldFile, the staged file held open by the caller or null, is
+// closed as soon as the shell has returned: the installer's process exists then, or
+// never will.
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE heldFile);

@@ -13,6 +13,12 @@ void FormatLaunchFailure(LaunchOutcome outcome, DWORD errorCode, wchar_t* text) 
   wsprintfW(text, GetText(id, g_launcher.isFrench), errorCode);
 }
 
+void ReportNotTrusted(uint32_t code) {
+  wchar_t text[ERROR_TEXT_UNITS];
+  wsprintfW(text, GetText(TXT_NOT_TRUSTED, g_launcher.isFrench), code);
+  ReportFailure(text);
+}
+
 void ReportLaunchOutcome(const LaunchResult& result) {
   LaunchOutcome outcome = ClassifyLaunch(result);
   if (outcome == LAUNCH_OUTCOME_CLOSE) {

@@ -14,6 +14,10 @@ void ReportFailure(const wchar_t* text);
 // errorCode in place of its %u, into text of LAUNCH_FAILURE_TEXT_UNITS units.
 void FormatLaunchFailure(LaunchOutcome outcome, DWORD errorCode, wchar_t* text);
 
+// Reports TXT_NOT_TRUSTED in the chosen language with code (an HRESULT) in place of
+// its %08X.
+void ReportNotTrusted(uint32_t code);
+
 // Ends the run after its launch: posts WMU_CLOSE when the installer started or the
 // user cancelled, and reports the formatted failure otherwise.
 void ReportLaunchOutcome(const LaunchResult& result);

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "app/launcher_state.h"
+#include "install/installer_trust.h"
 #include "install/launch.h"
 #include "install/report.h"
 #include "install/staging.h"
@@ -24,6 +25,8 @@ void RunJob(ByteBuffer& package) {
     ReportFailure(GetText(TXT_PACKAGE_DAMAGED, g_launcher.isFrench));
     return;
   }
+  LauncherTrust trust;
+  if (!CheckLauncherTrust(trust)) return;
   PathBuffer folder;
   PathBuffer file;
   if (!StageInstaller(image, folder, file)) return;
@@ -32,7 +35,9 @@ void RunJob(ByteBuffer& package) {
   // that lasts as long as the installation.
   ReleaseBuffer(package);
 
-  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder);
+  HANDLE held;
+  if (!HoldTrustedInstaller(trust, file, folder, held)) return;
+  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, held);
   CleanUpStaging(file, folder);
   ReportLaunchOutcome(result);
 }

@@ -21,6 +21,8 @@ const TextPair TEXTS[TEXT_COUNT] = {
      L"Windows blocked the Tirvo installer (code %u)."},  // TXT_BLOCKED
     {L"L'installateur de Tirvo n'a pas pu d\u00E9marrer (code %u).",
      L"The Tirvo installer could not start (code %u)."},  // TXT_START_FAILED
+    {L"Le fichier \u00AB Tirvo.pak \u00BB ne contient pas un installateur de l'\u00E9diteur de ce programme (code 0x%08X).\n\nT\u00E9l\u00E9chargez de nouveau Tirvo.",
+     L"The file \u00AB Tirvo.pak \u00BB does not hold an installer from the publisher of this program (code 0x%08X).\n\nPlease download Tirvo again."},  // TXT_NOT_TRUSTED
     {L"Pont 32 / 64 bits et rack modulaire \u2014 Maubrac",
      L"32 / 64-bit bridge and modular rack \u2014 Maubrac"},  // TXT_TAGLINE
     {L"Windows examine Tirvo avant l'installation, cela peut prendre quelques secondes.",

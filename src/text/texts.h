@@ -7,6 +7,7 @@ enum TextId {
   TXT_WRITE_FAILED,
   TXT_BLOCKED,        // format string with one %u: the Windows error code
   TXT_START_FAILED,   // format string with one %u: the Windows error code
+  TXT_NOT_TRUSTED,    // format string with one %08X: the verification's code
   TXT_TAGLINE,
   TXT_CHECKING,
   TXT_PRODUCT,        // "Tirvo" in both languages

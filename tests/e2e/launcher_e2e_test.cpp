@@ -556,4 +556,71 @@ INSTANTIATE_TEST_SUITE_P(
                     DescendantHandOff{"UnrelatedProgramMeanwhile", L"1", false, true}),
     [](const testing::TestParamInfo<DescendantHandOff>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// A signed launcher runs only an installer signed with its own certificate.
+// The launchers and packages are signed at test time (make_signed_fixtures.py).
+
+struct SignaturePair {
+  const char* name;
+  const wchar_t* launcher;  // a signed launcher from the fixtures, or null: the unsigned build
+  const wchar_t* package;
+  uint32_t refusal;         // the code in the box, or 0 when the installer runs
+  bool french;
+};
+
+class SignedPair : public LauncherRun, public testing::WithParamInterface<SignaturePair> {};
+
+TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
+  const SignaturePair& pair = GetParam();
+  if (ChooseUiLanguage() != pair.french) {
+    if (pair.french && FrenchPassRequested()) FAIL() << "the French pass sees no French interface";
+    GTEST_SKIP() << "for the other language's pass";
+  }
+  ASSERT_TRUE(CopyFixture(std::wstring(L"signed\\") + pair.package, folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = PlaceLauncher();
+  if (pair.launcher) {
+    ASSERT_TRUE(CopyFixture(std::wstring(L"signed\\") + pair.launcher, launcher));
+  }
+  RunResult result = Run(launcher);
+
+  if (pair.refusal == 0) {
+    ExpectNoBox(result);
+    ASSERT_TRUE(InstallerRan());
+    // The verifier's libraries are loaded for a signed launcher alone.
+    std::wstring modules = ReadRecord(record_)["parentModules"];
+    ASSERT_NE(modules.find(L"kernel32.dll|"), std::wstring::npos) << "the launcher's libraries were not listed";
+    for (const wchar_t* library : {L"wintrust.dll|", L"crypt32.dll|"}) {
+      EXPECT_EQ(modules.find(library) != std::wstring::npos, pair.launcher != nullptr) << Narrow(library);
+    }
+  } else {
+    wchar_t text[512];
+    wsprintfW(text, GetText(TXT_NOT_TRUSTED, pair.french), pair.refusal);
+    ExpectWarningBox(result, text);
+    EXPECT_FALSE(InstallerRan()) << "the refused installer was started";
+    if (!result.boxes.empty()) {
+      EXPECT_TRUE(result.boxes[0].stagingFolders.empty());
+    }
+  }
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+const uint32_t NOT_SIGNED = 0x800B0100;          // TRUST_E_NOSIGNATURE
+const uint32_t ANOTHER_SIGNER = 0x800B0004;      // TRUST_E_SUBJECT_NOT_TRUSTED
+const uint32_t CHANGED_AFTER_SIGNING = 0x80096010;  // TRUST_E_BAD_DIGEST
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignedPair,
+    testing::Values(
+        SignaturePair{"UnsignedWithUnsigned", nullptr, L"unsigned.pak", 0, false},
+        SignaturePair{"UnsignedWithSigned", nullptr, L"signed-a.pak", 0, false},
+        SignaturePair{"SignedWithSameSigner", L"launcher-a.exe", L"signed-a.pak", 0, false},
+        SignaturePair{"SignedWithUnsigned", L"launcher-a.exe", L"unsigned.pak", NOT_SIGNED, false},
+        SignaturePair{"SignedWithAnotherSigner", L"launcher-a.exe", L"signed-b.pak", ANOTHER_SIGNER, false},
+        SignaturePair{"SignedWithAnotherSignerFrench", L"launcher-a.exe", L"signed-b.pak", ANOTHER_SIGNER, true},
+        SignaturePair{"SignedWithChangedInstaller", L"launcher-a.exe", L"signed-a-changed.pak",
+                      CHANGED_AFTER_SIGNING, false},
+        SignaturePair{"ChangedLauncherWithSameSigner", L"launcher-a-changed.exe", L"signed-a.pak",
+                      CHANGED_AFTER_SIGNING, false}),
+    [](const testing::TestParamInfo<SignaturePair>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -137,6 +137,19 @@ void WriteRecord(const Orders& orders, LONGLONG startCount) {
     fprintf(file, "parentPagefileUsage=%llu\n", (unsigned long long)counters.PagefileUsage);
     fprintf(file, "parentPeakPagefileUsage=%llu\n", (unsigned long long)counters.PeakPagefileUsage);
   }
+  // The libraries the launcher has loaded by now, lowercase, each followed by "|".
+  HMODULE modules[512];
+  DWORD moduleBytes = 0;
+  if (launcher && EnumProcessModulesEx(launcher, modules, sizeof modules, &moduleBytes, LIST_MODULES_ALL)) {
+    fprintf(file, "parentModules=");
+    for (DWORD i = 0; i < moduleBytes / sizeof(HMODULE) && i < 512; ++i) {
+      wchar_t name[MAX_PATH];
+      if (GetModuleBaseNameW(launcher, modules[i], name, MAX_PATH) == 0) continue;
+      CharLowerW(name);
+      fprintf(file, "%ls|", name);
+    }
+    fprintf(file, "\n");
+  }
   if (launcher) CloseHandle(launcher);
   fclose(file);
   MoveFileExW(partial, orders.recordPath, MOVEFILE_REPLACE_EXISTING);

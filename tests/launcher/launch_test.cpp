@@ -27,7 +27,7 @@ TEST_F(LaunchTest, InstallerStartedCarriesTheCreationTimeOfTheInstaller) {
   const uint64_t slack = 10 * 1000 * 10000ull;  // 1 s in FILETIME units
   const uint64_t before = Now();
   SetEnvironmentVariableW(CHILD_VARIABLE, L"1");
-  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder);
+  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, nullptr);
   SetEnvironmentVariableW(CHILD_VARIABLE, nullptr);
   const uint64_t after = Now();
   ASSERT_TRUE(result.started);

@@ -44,6 +44,19 @@ TEST_F(ReportTest, LaunchOutcomesEndWithTheirMessageAndText) {
   }
 }
 
+TEST_F(ReportTest, RefusalShowsItsCodeInEightHexDigits) {
+  g_launcher.isFrench = false;
+  ReportNotTrusted(0x800B0100);
+  EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
+  EXPECT_EQ(std::wstring(g_launcher.errorText),
+            L"The file \u00AB Tirvo.pak \u00BB does not hold an installer from the publisher of this program "
+            L"(code 0x800B0100).\n\nPlease download Tirvo again.");
+  g_launcher.isFrench = true;
+  ReportNotTrusted(0x7E);
+  EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
+  EXPECT_NE(std::wstring(g_launcher.errorText).find(L"(code 0x0000007E)."), std::wstring::npos);
+}
+
 TEST_F(ReportTest, LongestLaunchFailureFitsItsBuffer) {
   wchar_t text[LAUNCH_FAILURE_TEXT_UNITS];
   g_launcher.isFrench = true;

@@ -29,6 +29,12 @@ const ExpectedText EXPECTED_TEXTS[] = {
     {TXT_BLOCKED, false, u8"Windows blocked the Tirvo installer (code %u)."},
     {TXT_START_FAILED, true, u8"L'installateur de Tirvo n'a pas pu démarrer (code %u)."},
     {TXT_START_FAILED, false, u8"The Tirvo installer could not start (code %u)."},
+    {TXT_NOT_TRUSTED, true,
+     u8"Le fichier « Tirvo.pak » ne contient pas un installateur de l'éditeur de ce programme (code 0x%08X).\n\n"
+     u8"Téléchargez de nouveau Tirvo."},
+    {TXT_NOT_TRUSTED, false,
+     u8"The file « Tirvo.pak » does not hold an installer from the publisher of this program (code 0x%08X).\n\n"
+     u8"Please download Tirvo again."},
     {TXT_TAGLINE, true, u8"Pont 32 / 64 bits et rack modulaire — Maubrac"},
     {TXT_TAGLINE, false, u8"32 / 64-bit bridge and modular rack — Maubrac"},
     {TXT_CHECKING, true, u8"Windows examine Tirvo avant l'installation, cela peut prendre quelques secondes."},
@@ -92,16 +98,18 @@ TEST(Texts, LongestIsTheFrenchMissingPackageAndAllFitTheErrorText) {
 
 TEST(Texts, OnlyTheCodedTextsCarryAFormatDirective) {
   for (int id = 0; id < TEXT_COUNT; ++id) {
-    bool coded = id == TXT_BLOCKED || id == TXT_START_FAILED;
+    const wchar_t* format = id == TXT_BLOCKED || id == TXT_START_FAILED ? L"%u"
+                            : id == TXT_NOT_TRUSTED                      ? L"%08X"
+                                                                         : nullptr;
     for (bool isFrench : {true, false}) {
       const wchar_t* text = GetText(TextId(id), isFrench);
       const wchar_t* directive = wcschr(text, L'%');
-      if (!coded) {
+      if (format == nullptr) {
         EXPECT_EQ(directive, nullptr) << id;
         continue;
       }
       ASSERT_NE(directive, nullptr) << id;
-      EXPECT_EQ(directive[1], L'u');
+      EXPECT_EQ(wcsncmp(directive, format, wcslen(format)), 0) << id;
       EXPECT_EQ(wcschr(directive + 1, L'%'), nullptr);
     }
   }

@@ -19,7 +19,8 @@ def tool(*args):
 
 PAYLOAD = b"MZ" + bytes(range(256)) * 4
 SOUND = make_package("Étape/2:final.exe".encode(), PAYLOAD)
-VERIFY_LINES = "name: Étape_2_final.exe\nsize: %d\nhash: 0x%08x\n" % (len(PAYLOAD), fnv1a32(PAYLOAD))
+VERIFY_LINES = ("name: Étape_2_final.exe\nsize: %d\nhash: 0x%08x\nsigned by: nobody (the installer is not signed)\n"
+                % (len(PAYLOAD), fnv1a32(PAYLOAD)))
 DAMAGED = SOUND[:-1] + b"?"
 
 
@@ -35,7 +36,8 @@ class ToolTest(FolderCase):
         self.assertEqual(tool("verify", self.path("ok.pak", SOUND)), (0, VERIFY_LINES, ""))
         empty_name = make_package(b"\0", b"MZ!")
         self.assertEqual(tool("verify", self.path("default.pak", empty_name))[1],
-                         "name: Installer Tirvo.exe\nsize: 3\nhash: 0x%08x\n" % fnv1a32(b"MZ!"))
+                         "name: Installer Tirvo.exe\nsize: 3\nhash: 0x%08x\nsigned by: nobody (the installer is not signed)\n"
+                         % fnv1a32(b"MZ!"))
         self.assertFails(tool("verify", self.path("bad.pak", DAMAGED)), 1, "hash")
         self.assertFails(tool("verify", self.path("short.pak", SOUND[:29])), 1, "30 bytes")
         self.assertFails(tool("verify", self.path("zm.pak", SOUND.replace(b"MZ\x00\x01", b"ZM\x00\x01"))), 1, "MZ")

@@ -19,6 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
 from package_fixtures import FolderCase, fnv1a32, info_zip, make_package, python_zip, run_text, run_tool  # noqa: E402
+import signing  # noqa: E402
 
 TOOL = None
 WINE = False
@@ -88,7 +89,8 @@ class PackTest(ToolCase):
         self.assertIn("wrote", out)
         self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
         self.assertEqual(tool("verify", self.path("Tirvo.pak")),
-                         (0, "name: %s\nsize: %d\nhash: 0x%08x\n" % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
+                         (0, "name: %s\nsize: %d\nhash: 0x%08x\nsigned by: nobody (the installer is not signed)\n"
+                          % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
 
     def test_names_accepted(self):
         for name in ["a", "x" * 251 + ".exe", "\U0001F600" * 100, "setup 1.0 (x64).exe", "...exe"]:
@@ -514,7 +516,7 @@ class SafetyTest(ToolCase):
                     self.assertIn(shown, self.assertRefusedIntact(args, reason))
                 status, out, err = tool("verify", self.path("odd.pak"))
                 self.assertEqual(status, 0, err)
-                self.assertEqual(len(out.splitlines()), 3, out)
+                self.assertEqual(len(out.splitlines()), 4, out)  # name, size, hash, signed by
                 self.assertEqual(err.count("\n"), 1, err)
                 self.assertIn("warning: the launcher will not be able to write the installer " + shown, err)
                 python_zip(self.path("odd.zip"), {"Tirvo.pak": self.read(self.path("odd.pak"))})
@@ -775,6 +777,77 @@ class EscapingTest(ToolCase):
         self.assertNotIn("\x1b", err)
 
 
+class SignatureTest(ToolCase):
+    """Who signed the installer (verify) and whether the launcher's signer allows it
+    (dist), on a small real PE image signed by osslsigncode with throwaway
+    certificates A and B."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = tempfile.TemporaryDirectory()
+        work = cls.keys.name
+        a = signing.make_certificate(work, "Tirvo Test A")
+        b = signing.make_certificate(work, "Tirvo Test B")
+        cls.hash_a, cls.hash_b = signing.certificate_sha256(a[0]), signing.certificate_sha256(b[0])
+        unsigned = os.path.join(work, "unsigned.exe")
+        with open(unsigned, "wb") as f:
+            f.write(signing.minimal_pe())
+
+        def signed(certificate):
+            target = os.path.join(work, "signed.exe")
+            signing.sign(certificate, unsigned, target)
+            with open(target, "rb") as f:
+                return f.read()
+
+        with open(unsigned, "rb") as f:
+            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b)}
+        cls.images["A, changed"] = signing.with_one_byte_changed(cls.images["A"])
+        cls.images["garbled"] = signing.with_signature_garbled(cls.images["A"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keys.cleanup()
+
+    def signer_line(self, image):
+        return {"unsigned": "nobody (the installer is not signed)", "garbled": "unreadable signature",
+                "A": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
+                "A, changed": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
+                "B": "Tirvo Test B, certificate SHA-256 " + self.hash_b}[image]
+
+    def test_verify_names_the_signer(self):
+        for image in self.images:
+            with self.subTest(installer=image):
+                payload = self.images[image]
+                status, out, err = tool("verify", self.path("Tirvo.pak", make_package(b"Setup.exe", payload)))
+                self.assertEqual((status, out), (0, "name: Setup.exe\nsize: %d\nhash: 0x%08x\nsigned by: %s\n"
+                                                 % (len(payload), fnv1a32(payload), self.signer_line(image))), err)
+                if image == "garbled":
+                    self.assertIn("warning: the installer's signature cannot be read", err)
+                else:
+                    self.assertEqual(err, "")
+
+    def test_dist_refuses_what_the_signed_launcher_would(self):
+        # The tool compares signers; digests are the launcher's to check.
+        cases = [("unsigned", "unsigned", None), ("unsigned", "A", None), ("unsigned", "garbled", None),
+                 ("A", "A", None), ("A", "A, changed", None),
+                 ("A", "unsigned", "the installer in the package is not signed"),
+                 ("A", "B", "the installer in the package is signed by " + self.signer_line("B")),
+                 ("A", "garbled", "the installer in the package is signed, but its signature cannot be read")]
+        for launcher, installer, refusal in cases:
+            with self.subTest(launcher=launcher, installer=installer):
+                if os.path.exists(self.path("Tirvo.zip")):
+                    os.remove(self.path("Tirvo.zip"))
+                result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.images[launcher]),
+                              "--package", self.path("in.pak", make_package(b"Setup.exe", self.images[installer])),
+                              "-o", self.path("Tirvo.zip"))
+                if refusal is None:
+                    self.assertEqual(result[0], 0, result)
+                    continue
+                self.assertRefused(result, 2, "the launcher is signed by " + self.signer_line("A"))
+                self.assertIn(refusal, result[2])
+                self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
+
+
 class WindowsRoundTripTest(ToolCase):
     """The Windows build, under Wine, with non-ASCII names: pack, verify, dist,
     find-in-zip; its files are the host build's to the byte."""
@@ -828,7 +901,7 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest]
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -16,6 +16,7 @@
 #include "package/whole_file.h"
 #include "package/zip_reader.h"
 #include "report.h"
+#include "signature.h"
 #include "utf8.h"
 #include "zip_writer.h"
 
@@ -31,7 +32,9 @@ const char DIST_USAGE[] =
     "  --launcher EXE  the launcher program, under a file name Windows can create\n"
     "  --package PAK   the package, checked as the launcher checks it; the name\n"
     "                  it gives the installer must be one Windows can create\n"
-    "                  (see tirvo-pack pack --help)\n"
+    "                  (see tirvo-pack pack --help), and when EXE is signed, its\n"
+    "                  installer must be signed with the same certificate, or the\n"
+    "                  launcher refuses to run it\n"
     "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
@@ -96,6 +99,28 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
 const char* ZipComponentProblem(const std::string& name) {
   const char* why = EntryNameProblem(name);
   return why != nullptr ? why : WindowsNameProblem(name);
+}
+
+std::string SignedBy(const Signer& signer) {
+  switch (signer.state) {
+    case SIGNER_NONE: return "not signed";
+    case SIGNER_UNREADABLE: return "signed, but its signature cannot be read (" + signer.problem + ")";
+    case SIGNER_KNOWN: break;
+  }
+  return "signed by " + DescribeSigner(signer);
+}
+
+// A signed launcher runs only an installer signed with its own certificate: empty
+// when the pair passes that rule (an unsigned launcher passes with any installer),
+// else why not, naming both signers.
+std::string SignaturePairProblem(const FileBytes& launcher, const InstallerImage& image) {
+  Signer launcherSigner = ReadSigner(launcher.data(), launcher.size());
+  if (launcherSigner.state == SIGNER_NONE) return "";
+  Signer installerSigner = ReadSigner(image.payload, image.payloadLength);
+  if (SameSigner(launcherSigner, installerSigner)) return "";
+  return "the launcher is " + SignedBy(launcherSigner) + ", and the installer in the package is " +
+         SignedBy(installerSigner) + ": the launcher would refuse to run it (sign the installer with the " +
+         "launcher's certificate, then make the package again with tirvo-pack pack)";
 }
 
 // The written archive must give the launcher's zip reader exactly this package.
@@ -186,6 +211,9 @@ int RunDist(int argc, char** argv) {
   if (launcherBytes.size() < 2 || launcherBytes[0] != 'M' || launcherBytes[1] != 'Z') {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " is not a Windows executable");
   }
+
+  std::string signatureProblem = SignaturePairProblem(launcherBytes, image);
+  if (!signatureProblem.empty()) return Fail(EXIT_USAGE_OR_IO, signatureProblem);
 
   if (fixedTime) {
     DosTimeFromEpoch(epoch, launcher.dosTime, launcher.dosDate);

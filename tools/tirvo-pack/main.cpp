@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "app/late_imports.h"
 #else
 #include <signal.h>
 #endif
@@ -95,6 +97,11 @@ int wmain(int argc, wchar_t** wargv) {
   // Publishers run the tool from folders full of downloads too: no library is ever
   // taken from the program's folder or the current folder.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  DWORD bindError;
+  if (!BindLateImports(&bindError)) {
+    fprintf(stderr, "tirvo-pack: a system library cannot be loaded (error %lu)\n", bindError);
+    return EXIT_USAGE_OR_IO;
+  }
   std::vector<std::string> arguments(argc);
   std::vector<char*> argv(argc + 1, nullptr);
   for (int i = 0; i < argc; ++i) {

@@ -11,6 +11,7 @@
 #include "package/package_format.h"
 #include "file_name_rules.h"
 #include "package/whole_file.h"
+#include "signature.h"
 #include "utf8.h"
 
 namespace {
@@ -19,11 +20,18 @@ const char VERIFY_USAGE[] =
     "usage: tirvo-pack verify FILE\n"
     "\n"
     "Judges FILE by the launcher's own package rules. When the launcher would accept\n"
-    "it, prints three lines and exits 0:\n"
+    "it, prints four lines and exits 0:\n"
     "  name: <the installer's file name as the launcher writes it, UTF-8, with\n"
     "        control characters and ill-formed bytes written as \\xNN>\n"
     "  size: <payload length in bytes>\n"
     "  hash: 0x<FNV-1a hash of the payload>\n"
+    "  signed by: <the installer's signer: its certificate's common name, then\n"
+    "        \"certificate SHA-256\" and the SHA-256 of the certificate, 64 hex\n"
+    "        digits>, or \"nobody (the installer is not signed)\", or\n"
+    "        \"unreadable signature\" (with a warning on stderr)\n"
+    "A launcher signed with Authenticode runs only an installer signed with the\n"
+    "same certificate: compare this line with the launcher's signer (osslsigncode\n"
+    "verify, or signtool verify /pa /v). Signatures are read, not verified.\n"
     "Exits 1 when the launcher would report the package as damaged (stderr names\n"
     "the rule that failed), 2 when the file cannot be read whole under the\n"
     "launcher's rules (missing, empty, larger than 536,870,911 bytes), when memory\n"
@@ -66,6 +74,15 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   // The recorded hash, which the check has just found equal to the payload's, is
   // the field right before the payload.
   printf("hash: 0x%08" PRIx32 "\n", ReadUint32(image.payload - 4));
+  Signer signer = ReadSigner(image.payload, image.payloadLength);
+  if (signer.state == SIGNER_UNREADABLE) {
+    fprintf(stderr, "tirvo-pack: %s: warning: the installer's signature cannot be read: %s\n", shownSource.c_str(),
+            signer.problem.c_str());
+  }
+  std::string signedBy = signer.state == SIGNER_KNOWN ? DescribeSigner(signer)
+                         : signer.state == SIGNER_NONE ? "nobody (the installer is not signed)"
+                                                       : "unreadable signature";
+  printf("signed by: %s\n", signedBy.c_str());
   // The verdict stays the launcher's own: it accepts the package, and fails later.
   if (const char* why = WindowsNameProblem(name)) {
     fprintf(stderr, "tirvo-pack: %s: warning: the launcher will not be able to write the installer \"%s\": %s\n",

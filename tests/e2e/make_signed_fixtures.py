@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Signed launchers and packages for the end-to-end signature tests, made at test
+time with throwaway certificates A and B.
+
+  make_signed_fixtures.py LAUNCHER.exe INSTALLER.exe OUT_DIR
+
+writes launcher-a.exe (signed with A), launcher-a-changed.exe (then one byte
+changed), and the packages unsigned.pak, signed-a.pak, signed-b.pak and
+signed-a-changed.pak around the test installer.
+"""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
+from package_fixtures import make_package, write  # noqa: E402
+from signing import make_certificate, sign, with_one_byte_changed  # noqa: E402
+
+NAME = "Installer Tirvo.exe".encode()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_signed_fixtures(launcher, installer, out_dir):
+    if os.path.isdir(out_dir):
+        shutil.rmtree(out_dir)
+    os.makedirs(out_dir)
+    with tempfile.TemporaryDirectory() as work:
+        a = make_certificate(work, "Tirvo Test A")
+        b = make_certificate(work, "Tirvo Test B")
+
+        def signed(certificate, source):
+            target = os.path.join(work, "signed.exe")
+            sign(certificate, source, target)
+            return read(target)
+
+        launcher_a = signed(a, launcher)
+        write(os.path.join(out_dir, "launcher-a.exe"), launcher_a)
+        write(os.path.join(out_dir, "launcher-a-changed.exe"), with_one_byte_changed(launcher_a))
+        installer_a = signed(a, installer)
+        packages = {
+            "unsigned.pak": read(installer),
+            "signed-a.pak": installer_a,
+            "signed-b.pak": signed(b, installer),
+            "signed-a-changed.pak": with_one_byte_changed(installer_a),
+        }
+        for name, payload in packages.items():
+            write(os.path.join(out_dir, name), make_package(NAME, payload))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("launcher")
+    parser.add_argument("installer")
+    parser.add_argument("out_dir")
+    args = parser.parse_args()
+    make_signed_fixtures(args.launcher, args.installer, args.out_dir)
+
+
+if __name__ == "__main__":
+    main()

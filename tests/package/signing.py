@@ -1,0 +1,63 @@
+"""Authenticode signatures for tests: throwaway certificates made with openssl and
+files signed with osslsigncode, as a publisher on Linux signs them."""
+import os
+import struct
+import subprocess
+
+DOS_MESSAGE = b"This program cannot be run in DOS mode"
+
+
+def make_certificate(folder, common_name):
+    """A self-signed code-signing certificate and its key, (cert.pem, key.pem)."""
+    stem = os.path.join(folder, common_name.replace(" ", "-"))
+    cert, key = stem + ".pem", stem + ".key"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                    "-subj", "/CN=" + common_name, "-addext", "extendedKeyUsage=codeSigning",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+def certificate_sha256(cert):
+    """The SHA-256 of the certificate's DER bytes, 64 lowercase hex digits."""
+    out = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
+                         check=True, capture_output=True, text=True).stdout
+    return out.strip().split("=", 1)[1].replace(":", "").lower()
+
+
+def sign(certificate, source, target):
+    """Signs source into target with Authenticode, SHA-256, no timestamp."""
+    cert, key = certificate
+    if os.path.exists(target):  # osslsigncode writes only a new file
+        os.remove(target)
+    subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                    "-in", source, "-out", target], check=True, capture_output=True)
+
+
+def with_one_byte_changed(image):
+    """The image with one letter of its DOS stub's message changed: covered by the
+    signature's digest, never run."""
+    at = image.index(DOS_MESSAGE)
+    return image[:at] + bytes([image[at] ^ 0x20]) + image[at + 1:]
+
+
+def with_signature_garbled(image):
+    """The image with the start of its PKCS#7 SignedData overwritten: a signature
+    block that no library can parse."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    offset, size = struct.unpack_from("<II", image, pe + 24 + 112 + 4 * 8)
+    assert size > 24, "not signed"
+    return image[:offset + 8] + b"\xff" * 16 + image[offset + 24:]
+
+
+def minimal_pe():
+    """The smallest 64-bit console program that osslsigncode signs: headers and one
+    section holding a ret."""
+    stub = DOS_MESSAGE + b".\r\r\n$"
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x80) + stub + bytes(0x40 - len(stub))
+    coff = struct.pack("<HHIIIHH", 0x8664, 1, 0, 0, 0, 240, 0x22)
+    optional = struct.pack("<HBBIIIIIQIIHHHHHHIIIIHHQQQQII", 0x20B, 14, 0, 0x200, 0, 0, 0x1000, 0x1000,
+                           0x140000000, 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0, 0x2000, 0x200, 0, 3, 0x8160,
+                           0x100000, 0x1000, 0x100000, 0x1000, 0, 16) + bytes(16 * 8)
+    section = b".text\0\0\0" + struct.pack("<IIIIIIHHI", 0x200, 0x1000, 0x200, 0x200, 0, 0, 0, 0, 0x60000020)
+    headers = dos + b"PE\0\0" + coff + optional + section
+    return headers + bytes(0x200 - len(headers)) + b"\xc3" + bytes(0x1FF)
