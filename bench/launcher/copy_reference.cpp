@@ -1,12 +1,22 @@
 // The yardstick for the launcher's way to the installer: read a package whole,
 // hash its payload with FNV-1a once, byte by byte, and write the payload to a
-// new file, in the plainest way Win32 allows; with --start, then start the
-// written program too, as the launcher does, but with a bare CreateProcessW.
-//   copy_reference PACKAGE OUTPUT [--start]
+// new file, in the plainest way Win32 allows; then, when asked, start the written
+// program too, as the launcher does, and wait for it:
+//   copy_reference PACKAGE OUTPUT [--start | --shell [--com] [--owner] [--mask=HEX]]
+// --start starts it with a bare CreateProcessW, --shell with ShellExecuteExW
+// (SEE_MASK_NOCLOSEPROCESS, no owner window, no COM), the minimal program the
+// launcher is measured against. The other options add one thing the launcher does
+// each, to see what it costs: COM in an apartment of this thread, a hidden window
+// of this thread as the owner window, other SEE_MASK_* flags.
+// Its moments go to TIRVO_TIMELINE (timeline.h).
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdint.h>
 #include <wchar.h>
+#include <wctype.h>
+
+#include "timeline.h"
 
 namespace {
 
@@ -23,10 +33,67 @@ uint32_t ReadU32(const unsigned char* at) {
   return at[0] | (at[1] << 8) | (at[2] << 16) | ((uint32_t)at[3] << 24);
 }
 
+struct StartOptions {
+  bool create = false;  // --start
+  bool shell = false;   // --shell
+  bool com = false;
+  bool owner = false;
+  ULONG extraMask = 0;
+};
+
+bool ParseOptions(int argc, wchar_t** argv, StartOptions& options) {
+  for (int i = 3; i < argc; ++i) {
+    if (wcscmp(argv[i], L"--start") == 0) options.create = true;
+    else if (wcscmp(argv[i], L"--shell") == 0) options.shell = true;
+    else if (wcscmp(argv[i], L"--com") == 0) options.com = true;
+    else if (wcscmp(argv[i], L"--owner") == 0) options.owner = true;
+    else if (wcsncmp(argv[i], L"--mask=", 7) == 0) options.extraMask = wcstoul(argv[i] + 7, nullptr, 16);
+    else return false;
+  }
+  return !(options.create && options.shell);
+}
+
+bool StartCreateProcess(const wchar_t* program) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  wchar_t commandLine[1100];
+  wsprintfW(commandLine, L"\"%s\"", program);
+  if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  Mark(MOMENT_LAUNCHED);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+bool StartShell(const wchar_t* program, const StartOptions& options) {
+  if (options.com) CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  HWND owner = options.owner ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                               nullptr, nullptr, nullptr)
+                             : nullptr;
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | options.extraMask;
+  info.hwnd = owner;
+  info.lpFile = program;
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) return false;
+  Mark(MOMENT_LAUNCHED);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hProcess);
+  if (owner) DestroyWindow(owner);
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3 && !(argc == 4 && wcscmp(argv[3], L"--start") == 0)) return 2;
+  Mark(MOMENT_ENTRY);
+  StartOptions options;
+  if (argc < 3 || !ParseOptions(argc, argv, options)) return 2;
   HANDLE input = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (input == INVALID_HANDLE_VALUE) return 1;
@@ -34,15 +101,18 @@ int wmain(int argc, wchar_t** argv) {
   GetFileSizeEx(input, &size);
   DWORD length = (DWORD)size.QuadPart;
   unsigned char* bytes = (unsigned char*)HeapAlloc(GetProcessHeap(), 0, length);
+  Mark(MOMENT_OPENED);
   DWORD read = 0;
   BOOL readOk = bytes && ReadFile(input, bytes, length, &read, nullptr) && read == length;
   CloseHandle(input);
   if (!readOk || length < 26) return 1;
+  Mark(MOMENT_READ);
   uint32_t nameLength = bytes[16] | (bytes[17] << 8);
   const unsigned char* fields = bytes + 18 + nameLength;
   uint32_t payloadLength = ReadU32(fields);
   const unsigned char* payload = fields + 8;
   if (Fnv1a32(payload, payloadLength) != ReadU32(fields + 4)) return 1;
+  Mark(MOMENT_VALIDATED);
   HANDLE output = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) return 1;
@@ -51,18 +121,10 @@ int wmain(int argc, wchar_t** argv) {
   CloseHandle(output);
   HeapFree(GetProcessHeap(), 0, bytes);
   if (!writeOk) return 1;
-  if (argc == 4) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    wchar_t commandLine[1100];
-    wsprintfW(commandLine, L"\"%s\"", argv[2]);
-    if (!CreateProcessW(argv[2], commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-      return 1;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  return 0;
+  Mark(MOMENT_WRITTEN);
+  bool started = true;
+  if (options.create) started = StartCreateProcess(argv[2]);
+  if (options.shell) started = StartShell(argv[2], options);
+  WriteTimeline();
+  return started ? 0 : 1;
 }

@@ -23,10 +23,14 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     ReportStartFailure(errorCode);
     return 0;
   }
+  // The job starts here and goes on beside the rest of start-up. The window needs
+  // only the scale and the work area, so it comes before GDI+ and the picture, and
+  // the worker waits for nothing but it.
+  if (!StartRun(module)) return 0;
   ULONG_PTR gdiplusToken = StartGdiplus();
   g_launcher.splashPicture = LoadSplashPicture(module);
-  g_launcher.scale = MeasureScale();
-  if (StartRun(module)) RunMessageLoop();
+  ShowSplashWindow(g_launcher.window);
+  RunMessageLoop();
   ShutDown(gdiplusToken);
   return 0;
 }

@@ -46,8 +46,10 @@ struct SplashFrame {
 };
 
 // What the UI thread and the worker share, without a lock:
-// - isFrench, scale, splashPicture and window are written before the worker starts
-//   and only read afterwards;
+// - isFrench and windowReady are written before the worker starts and only read
+//   afterwards;
+// - window is written once, before windowReady is set, and read by the worker only
+//   after it has waited for windowReady (AwaitSplashWindow);
 // - errorText is written by the worker just before it posts WMU_SHOW_ERROR, and read
 //   by the UI thread only while it handles that message;
 // - everything else belongs to the UI thread.
@@ -56,6 +58,7 @@ struct LauncherState {
   float scale;                                  // LOGPIXELSY / 96, fixed for the run
   Gdiplus::Bitmap* splashPicture;               // owned; null when it could not be decoded
   HWND window;                                  // the splash window
+  HANDLE windowReady;                           // event: window is final (AwaitSplashWindow)
   Gdiplus::Bitmap* logoBitmap;                  // owned; built by the first paint
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title

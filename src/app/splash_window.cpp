@@ -1,13 +1,23 @@
 #include "app/splash_window.h"
 
 #include "app/launcher_state.h"
+#include "app/splash_placement.h"
 #include "app/warning_box.h"
 #include "install/installer_window.h"
 #include "splash/splash_paint.h"
+#include "text/texts.h"
 
 const wchar_t SPLASH_CLASS_NAME[] = L"Maubrac.Tirvo.Lanceur";
 
 namespace {
+
+const WORD ICON_GROUP_ID = 1;
+
+HICON LoadAppIcon(HINSTANCE module, int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(ICON_GROUP_ID), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                       LR_DEFAULTCOLOR));
+}
 
 LRESULT OnAnimationTick(HWND window) {
   g_launcher.tick += 1;
@@ -56,4 +66,26 @@ LRESULT CALLBACK SplashWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_DESTROY: return OnDestroy();
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterSplashClass(HINSTANCE module) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = SplashWindowProc;
+  windowClass.hInstance = module;
+  windowClass.hIcon = LoadAppIcon(module, SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = LoadAppIcon(module, SM_CXSMICON, SM_CYSMICON);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
+  windowClass.lpszClassName = SPLASH_CLASS_NAME;
+  return RegisterClassExW(&windowClass) != 0;
+}
+
+HWND CreateSplashWindow(HINSTANCE module) {
+  RECT workArea = {0, 0, 0, 0};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+  SplashPlacement placement =
+      PlaceSplash(g_launcher.scale, workArea.left, workArea.top, workArea.right, workArea.bottom);
+  return CreateWindowExW(WS_EX_APPWINDOW, SPLASH_CLASS_NAME, GetText(TXT_PRODUCT, false), WS_POPUP,
+                         placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
+                         module, nullptr);
 }

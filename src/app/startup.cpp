@@ -7,22 +7,15 @@
 #include "app/launcher_state.h"
 #include "app/splash_placement.h"
 #include "app/splash_window.h"
+#include "app/window_ready.h"
 #include "app/warning_box.h"
 #include "install/report.h"
 #include "install/worker.h"
 #include "splash/splash_frame.h"
-#include "text/texts.h"
 
 namespace {
 
-const WORD ICON_GROUP_ID = 1;
 const WORD SPLASH_PICTURE_ID = 2;
-
-HICON LoadAppIcon(HINSTANCE module, int widthMetric, int heightMetric) {
-  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(ICON_GROUP_ID), IMAGE_ICON,
-                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
-                                       LR_DEFAULTCOLOR));
-}
 
 // The resource's bytes stay in the module's image for the life of the process.
 IStream* OpenSplashPictureStream(HINSTANCE module) {
@@ -66,31 +59,10 @@ float MeasureScale() {
   return ScaleFromLogPixels(logPixelsY);
 }
 
-bool RegisterSplashClass(HINSTANCE module) {
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = SplashWindowProc;
-  windowClass.hInstance = module;
-  windowClass.hIcon = LoadAppIcon(module, SM_CXICON, SM_CYICON);
-  windowClass.hIconSm = LoadAppIcon(module, SM_CXSMICON, SM_CYSMICON);
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
-  windowClass.lpszClassName = SPLASH_CLASS_NAME;
-  return RegisterClassExW(&windowClass) != 0;
-}
-
-HWND CreateSplashWindow(HINSTANCE module) {
-  RECT workArea = {0, 0, 0, 0};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-  SplashPlacement placement =
-      PlaceSplash(g_launcher.scale, workArea.left, workArea.top, workArea.right, workArea.bottom);
-  return CreateWindowExW(WS_EX_APPWINDOW, SPLASH_CLASS_NAME, GetText(TXT_PRODUCT, false), WS_POPUP,
-                         placement.x, placement.y, placement.width, placement.height, nullptr, nullptr,
-                         module, nullptr);
-}
-
 void ShowSplashWindow(HWND window) {
   ShowWindow(window, SW_SHOWNORMAL);
-  // The first paint, and with it the logo, happens here, before the worker exists.
+  // The first paint, and with it the logo, happens here, before the loop can take
+  // any message of the worker's.
   UpdateWindow(window);
   SetForegroundWindow(window);
   SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
@@ -105,25 +77,20 @@ bool StartWorker() {
 }
 
 bool StartRun(HINSTANCE module) {
-  if (!RegisterSplashClass(module)) {
+  if (!CreateWindowReadyEvent() || !StartWorker()) {
     ReportStartFailure(GetLastError());
     return false;
   }
-  g_launcher.window = CreateSplashWindow(module);
-  if (g_launcher.window == nullptr) {
-    ReportStartFailure(GetLastError());
-    return false;
-  }
-  ShowSplashWindow(g_launcher.window);
-  if (!StartWorker()) {
+  g_launcher.scale = MeasureScale();
+  HWND window = RegisterSplashClass(module) ? CreateSplashWindow(module) : nullptr;
+  if (window == nullptr) {
     DWORD errorCode = GetLastError();
-    KillTimer(g_launcher.window, TIMER_ANIMATION);
-    // The box comes before the window goes: the quit message that destroying it
-    // posts would end the box's own message loop at once.
+    // The worker has staged nothing yet, and stages nothing once told.
+    AnnounceSplashWindow(nullptr);
     ReportStartFailure(errorCode);
-    DestroyWindow(g_launcher.window);
     return false;
   }
+  AnnounceSplashWindow(window);
   return true;
 }
 

@@ -5,6 +5,23 @@
 // The steps of the launcher's start-up and shut-down on the UI thread, in the
 // order the entry calls them. Each writes its part of g_launcher.
 
+// Starts the worker thread and lets it go. False: GetLastError() tells why.
+bool StartWorker();
+
+// The screen's LOGPIXELSY over 96.
+float MeasureScale();
+
+// Starts the run: creates the window's hand-over event and starts the worker at
+// once, so that the job goes on alongside the rest of start-up; then measures the
+// scale, registers the class, creates the splash window, hidden, and hands it to
+// the worker. Without a window or worker nothing would ever end the run, so when one
+// of them cannot be had the user is told with TXT_START_FAILED and the Windows error
+// code, in a box without owner; a worker already started is told that no window
+// comes, before it has staged anything, and false is returned with no window made.
+// True: the run is going; GDI+, the picture, ShowSplashWindow and the message loop
+// are next.
+bool StartRun(HINSTANCE module);
+
 // Starts GDI+ (version 1, its own background thread) and gives the token for
 // ShutDown. Its status is not needed: without GDI+ the paint draws nothing.
 ULONG_PTR StartGdiplus();
@@ -15,28 +32,8 @@ ULONG_PTR StartGdiplus();
 // bitmap.
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 
-// The screen's LOGPIXELSY over 96.
-float MeasureScale();
-
-// Registers the splash window's class. False: GetLastError() tells why.
-bool RegisterSplashClass(HINSTANCE module);
-
-// Creates the splash window, hidden, sized by g_launcher.scale and centred on the
-// primary work area. Null: GetLastError() tells why.
-HWND CreateSplashWindow(HINSTANCE module);
-
 // Shows and paints the splash window, brings it forward and starts its animation.
 void ShowSplashWindow(HWND window);
-
-// Starts the worker thread and lets it go. False: GetLastError() tells why.
-bool StartWorker();
-
-// Registers the class, then creates, shows and animates the splash window, then
-// starts the worker. Without a window or worker nothing would ever end the run, so
-// when one of them cannot be had the user is told with TXT_START_FAILED and the
-// Windows error code, in a box without owner, and false is returned with no window
-// left. True: the run is going; the message loop is next.
-bool StartRun(HINSTANCE module);
 
 // Dispatches messages until WM_QUIT or an error.
 void RunMessageLoop();

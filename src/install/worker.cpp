@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "app/launcher_state.h"
+#include "app/window_ready.h"
 #include "install/installer_trust.h"
 #include "install/launch.h"
 #include "install/report.h"
@@ -16,12 +17,17 @@ namespace {
 // Runs the job up to its final message. The package buffer is the caller's, so it
 // is released on every path whatever step ended the run.
 void RunJob(ByteBuffer& package) {
-  if (!LocatePackage(package)) {
+  // Reading and checking the package touch nothing the user could see or would have
+  // to clean up, so they run while the splash window is being made.
+  bool located = LocatePackage(package);
+  InstallerImage image;
+  bool valid = located && ValidatePackage(package, image);
+  if (!AwaitSplashWindow()) return;
+  if (!located) {
     ReportFailure(GetText(TXT_PACKAGE_MISSING, g_launcher.isFrench));
     return;
   }
-  InstallerImage image;
-  if (!ValidatePackage(package, image)) {
+  if (!valid) {
     ReportFailure(GetText(TXT_PACKAGE_DAMAGED, g_launcher.isFrench));
     return;
   }

@@ -277,6 +277,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The job starts before the splash window exists, and waits for it.
+
+// The launcher built with a splash window that comes late or not at all, beside
+// this runner (window_fault.cpp).
+std::wstring WindowFaultLauncher() {
+  wchar_t runner[MAX_PATH];
+  GetModuleFileNameW(nullptr, runner, MAX_PATH);
+  PathRemoveFileSpecW(runner);
+  return std::wstring(runner) + L"\\tirvo_window_fault_launcher.exe";
+}
+
+struct WindowFault {
+  const char* name;
+  const wchar_t* fault;    // TIRVO_TEST_WINDOW_FAULT
+  const wchar_t* package;  // fixture placed as Tirvo.pak, or none
+  bool installerRuns;
+  bool startFails;         // no window: the start-up box, not the splash's
+};
+
+class LateWindow : public LauncherRun, public testing::WithParamInterface<WindowFault> {};
+
+TEST_P(LateWindow, EndsInOneBoxAfterTheSplashOrRunsTheInstaller) {
+  const WindowFault& fault = GetParam();
+  if (fault.package) {
+    ASSERT_TRUE(CopyFixture(fault.package, folder_ + L"\\Tirvo.pak"));
+  }
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFileW(WindowFaultLauncher().c_str(), launcher.c_str(), FALSE));
+  RunOptions options;
+  options.launcher = launcher;
+  options.environment = {{L"TIRVO_TEST_WINDOW_FAULT", fault.fault}, {E2E_RECORD, record_}};
+  RunResult result = RunLauncher(options);
+  ASSERT_TRUE(result.ended) << "the launcher did not end";
+  EXPECT_EQ(0u, result.exitCode);
+  EXPECT_EQ(fault.installerRuns, InstallerRan());
+  if (fault.startFails) {
+    // The worker had read and checked the package long before, and was waiting.
+    EXPECT_FALSE(result.splash.seen);
+    ASSERT_EQ(1u, result.boxes.size());
+    EXPECT_EQ(StartFailedText(ChooseUiLanguage(), ERROR_NOT_ENOUGH_MEMORY), result.boxes[0].text);
+    EXPECT_FALSE(result.boxes[0].owned);
+    EXPECT_TRUE(result.boxes[0].stagingFolders.empty());
+  } else if (fault.installerRuns) {
+    ExpectNoBox(result);
+  } else {
+    // Owned by the splash: it was on the screen when the box came.
+    ExpectWarningBox(result, GetText(TXT_PACKAGE_MISSING, ChooseUiLanguage()));
+  }
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartAtOnce, LateWindow,
+    testing::Values(WindowFault{"SlowWindowNoPackage", L"slow", nullptr, false, false},
+                    WindowFault{"SlowWindowSoundPackage", L"slow", L"sound.pak", true, false},
+                    WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true}),
+    [](const testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Started straight from the zip archive in the shell.
 
 TEST_F(LauncherRun, FromAZipFolderTakesThePackageFromTheArchiveInDownloads) {

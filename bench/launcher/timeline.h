@@ -1,0 +1,32 @@
+#pragma once
+// The moments of a run as the benchmark's timeline counts them: QueryPerformanceCounter
+// readings, which share one clock across the processes of a run. Each program
+// that marks them writes them, "name=count" lines, to the file named by
+// TIRVO_TIMELINE when it ends; a moment marked twice keeps its first reading.
+#include <windows.h>
+
+const wchar_t TIMELINE_FILE[] = L"TIRVO_TIMELINE";
+
+enum TimelineMoment {
+  MOMENT_ENTRY,            // wWinMain or wmain entered
+  MOMENT_BOUND,            // late imports bound
+  MOMENT_WORKER,           // the worker's first instruction
+  MOMENT_JOB,              // the job's first step (COM is ready)
+  MOMENT_OPENED,           // the package open, its size known
+  MOMENT_READ,
+  MOMENT_VALIDATED,
+  MOMENT_WINDOW_CREATED,   // the splash window exists, hidden
+  MOMENT_GDIPLUS,          // GDI+ started
+  MOMENT_PICTURE,          // the splash picture decoded
+  MOMENT_SHOWN,            // shown and painted once
+  MOMENT_WINDOW_AWAITED,   // the worker has the window
+  MOMENT_WRITTEN,          // the installer staged
+  MOMENT_LAUNCHED,         // ShellExecuteExW (or CreateProcessW) returned
+  MOMENT_COUNT
+};
+
+extern const char* const TIMELINE_NAMES[MOMENT_COUNT];
+
+void Mark(TimelineMoment moment);
+// Writes the marks taken so far; harmless without TIRVO_TIMELINE.
+void WriteTimeline();

@@ -1,0 +1,128 @@
+// The launcher with its moments marked: the shipped entry and objects, linked with
+// ld's --wrap so that each function below runs between a mark and its real self.
+// The shipped program is not changed by any of it. A change of one of these
+// signatures breaks this program's link, not its figures.
+#include <windows.h>
+#include <gdiplus.h>
+#include <stdint.h>
+
+#include "install/staging.h"
+#include "package/byte_buffer.h"
+#include "package/package_format.h"
+#include "timeline.h"
+
+// The wrapped names are the mangled ones of the functions they stand for.
+#define REAL(mangled) asm("__real_" mangled)
+#define WRAP(mangled) asm("__wrap_" mangled)
+
+int WINAPI RealEntry(HINSTANCE, HINSTANCE, PWSTR, int) REAL("wWinMain");
+bool RealBind(DWORD*) REAL("_Z15BindLateImportsPm");
+DWORD WINAPI RealWorker(LPVOID) REAL("_Z10WorkerMainPv");
+bool RealLocate(ByteBuffer&) REAL("_Z13LocatePackageR10ByteBuffer");
+bool RealAllocate(ByteBuffer&, uint64_t) REAL("_Z14AllocateBufferR10ByteBuffery");
+bool RealRead(const wchar_t*, ByteBuffer&) REAL("_Z13ReadWholeFilePKwR10ByteBuffer");
+bool RealValidate(const ByteBuffer&, InstallerImage&) REAL("_Z15ValidatePackageRK10ByteBufferR14InstallerImage");
+HWND RealCreate(HINSTANCE) REAL("_Z18CreateSplashWindowP11HINSTANCE__");
+ULONG_PTR RealGdiplus() REAL("_Z12StartGdiplusv");
+Gdiplus::Bitmap* RealPicture(HINSTANCE) REAL("_Z17LoadSplashPictureP11HINSTANCE__");
+void RealShow(HWND) REAL("_Z16ShowSplashWindowP6HWND__");
+bool RealAwait() REAL("_Z17AwaitSplashWindowv");
+bool RealStage(const InstallerImage&, PathBuffer&, PathBuffer&) REAL("_Z14StageInstallerRK14InstallerImageR10PathBufferS3_");
+uint64_t RealCreationTime(HANDLE) REAL("_Z19ProcessCreationTimePv");
+
+int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
+int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) {
+  Mark(MOMENT_ENTRY);
+  int result = RealEntry(module, previous, commandLine, show);
+  WriteTimeline();
+  return result;
+}
+
+bool Bind(DWORD* code) WRAP("_Z15BindLateImportsPm");
+bool Bind(DWORD* code) {
+  bool bound = RealBind(code);
+  Mark(MOMENT_BOUND);
+  return bound;
+}
+
+DWORD WINAPI Worker(LPVOID unused) WRAP("_Z10WorkerMainPv");
+DWORD WINAPI Worker(LPVOID unused) {
+  Mark(MOMENT_WORKER);
+  return RealWorker(unused);
+}
+
+bool Locate(ByteBuffer& package) WRAP("_Z13LocatePackageR10ByteBuffer");
+bool Locate(ByteBuffer& package) {
+  Mark(MOMENT_JOB);
+  return RealLocate(package);
+}
+
+bool Allocate(ByteBuffer& buffer, uint64_t count) WRAP("_Z14AllocateBufferR10ByteBuffery");
+bool Allocate(ByteBuffer& buffer, uint64_t count) {
+  Mark(MOMENT_OPENED);
+  return RealAllocate(buffer, count);
+}
+
+bool Read(const wchar_t* path, ByteBuffer& buffer) WRAP("_Z13ReadWholeFilePKwR10ByteBuffer");
+bool Read(const wchar_t* path, ByteBuffer& buffer) {
+  bool read = RealRead(path, buffer);
+  if (read) Mark(MOMENT_READ);
+  return read;
+}
+
+bool Validate(const ByteBuffer& package, InstallerImage& image)
+    WRAP("_Z15ValidatePackageRK10ByteBufferR14InstallerImage");
+bool Validate(const ByteBuffer& package, InstallerImage& image) {
+  bool valid = RealValidate(package, image);
+  Mark(MOMENT_VALIDATED);
+  return valid;
+}
+
+HWND Create(HINSTANCE module) WRAP("_Z18CreateSplashWindowP11HINSTANCE__");
+HWND Create(HINSTANCE module) {
+  HWND window = RealCreate(module);
+  Mark(MOMENT_WINDOW_CREATED);
+  return window;
+}
+
+ULONG_PTR MarkedGdiplus() WRAP("_Z12StartGdiplusv");
+ULONG_PTR MarkedGdiplus() {
+  ULONG_PTR token = RealGdiplus();
+  Mark(MOMENT_GDIPLUS);
+  return token;
+}
+
+Gdiplus::Bitmap* Picture(HINSTANCE module) WRAP("_Z17LoadSplashPictureP11HINSTANCE__");
+Gdiplus::Bitmap* Picture(HINSTANCE module) {
+  Gdiplus::Bitmap* picture = RealPicture(module);
+  Mark(MOMENT_PICTURE);
+  return picture;
+}
+
+void Show(HWND window) WRAP("_Z16ShowSplashWindowP6HWND__");
+void Show(HWND window) {
+  RealShow(window);
+  Mark(MOMENT_SHOWN);
+}
+
+bool Await() WRAP("_Z17AwaitSplashWindowv");
+bool Await() {
+  bool ready = RealAwait();
+  Mark(MOMENT_WINDOW_AWAITED);
+  return ready;
+}
+
+bool Stage(const InstallerImage& image, PathBuffer& folder, PathBuffer& file)
+    WRAP("_Z14StageInstallerRK14InstallerImageR10PathBufferS3_");
+bool Stage(const InstallerImage& image, PathBuffer& folder, PathBuffer& file) {
+  bool staged = RealStage(image, folder, file);
+  Mark(MOMENT_WRITTEN);
+  return staged;
+}
+
+// Called with the shell's process handle the moment ShellExecuteExW has returned.
+uint64_t CreationTime(HANDLE process) WRAP("_Z19ProcessCreationTimePv");
+uint64_t CreationTime(HANDLE process) {
+  Mark(MOMENT_LAUNCHED);
+  return RealCreationTime(process);
+}
