@@ -36,9 +36,9 @@ uint32_t ReadU32(const unsigned char* at) {
 struct StartOptions {
   bool create = false;  // --start
   bool shell = false;   // --shell
-  bool com = false;
-  bool owner = false;
-  ULONG extraMask = 0;
+  bool com = false;     // --com
+  bool owner = false;   // --owner
+  ULONG extraMask = 0;  // --mask
 };
 
 bool ParseOptions(int argc, wchar_t** argv, StartOptions& options) {
@@ -69,11 +69,7 @@ bool StartCreateProcess(const wchar_t* program) {
   return true;
 }
 
-bool StartShell(const wchar_t* program, const StartOptions& options) {
-  if (options.com) CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  HWND owner = options.owner ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                               nullptr, nullptr, nullptr)
-                             : nullptr;
+bool StartShell(const wchar_t* program, const StartOptions& options, HWND owner) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | options.extraMask;
@@ -84,7 +80,6 @@ bool StartShell(const wchar_t* program, const StartOptions& options) {
   Mark(MOMENT_LAUNCHED);
   WaitForSingleObject(info.hProcess, INFINITE);
   CloseHandle(info.hProcess);
-  if (owner) DestroyWindow(owner);
   return true;
 }
 
@@ -94,6 +89,12 @@ int wmain(int argc, wchar_t** argv) {
   Mark(MOMENT_ENTRY);
   StartOptions options;
   if (argc < 3 || !ParseOptions(argc, argv, options)) return 2;
+  // Made before the job, as the launcher has them before its launch: what is timed
+  // from the installer written on is the launch alone.
+  if (options.com) CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  HWND owner = options.owner ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                               nullptr, nullptr, nullptr)
+                             : nullptr;
   HANDLE input = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (input == INVALID_HANDLE_VALUE) return 1;
@@ -124,7 +125,7 @@ int wmain(int argc, wchar_t** argv) {
   Mark(MOMENT_WRITTEN);
   bool started = true;
   if (options.create) started = StartCreateProcess(argv[2]);
-  if (options.shell) started = StartShell(argv[2], options);
+  if (options.shell) started = StartShell(argv[2], options, owner);
   WriteTimeline();
   return started ? 0 : 1;
 }

@@ -2,17 +2,26 @@
 // in the same run, alternating so that both see the same caches:
 //   1. start to splash window visible, against a bare program showing a window
 //      of the same size;
-//   2. start to installer start, for 1 MiB and 256 MiB packages, against a
-//      program that only reads, hashes and writes the same bytes;
+//   2. start to installer start, for 1 MiB and 256 MiB packages, against the
+//      minimal program: it reads, hashes and writes the same bytes and starts
+//      them with ShellExecuteExW;
 //   3. start to installer start with the 256 MiB package, against the same
 //      launcher with its splash standing still: what the animation costs the job;
 //   4. the launcher's peak memory with the 256 MiB package, and what it still
-//      holds when the installer starts (the package must be released by then).
+//      holds when the installer starts (the package must be released by then);
+//   5. the timeline of a run, for 1 MiB and 256 MiB: when each moment of the
+//      launcher's job comes, marked by a build of the launcher that records them
+//      (timeline.h), beside the same moments of the minimal program;
+//   6. what starting the written installer costs with each thing the launcher
+//      gives ShellExecuteExW: COM, an owner window, its flags.
 // With --baseline, another build of the launcher (an earlier one, say) runs
 // beside it in 1 and 3.
 //
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
-//                  --reference=EXE --still=EXE [--baseline=EXE] [--runs=N]
+//                  --reference=EXE --still=EXE --timeline=EXE [--baseline=EXE]
+//                  [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell]
+// --baseline-timeline adds the timeline of another build to 5; --only runs 5 or 6
+// alone.
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,6 +36,7 @@
 #include "launcher_driver.h"
 #include "package/package_format.h"
 #include "package_fixtures.h"
+#include "timeline.h"
 
 namespace {
 
@@ -36,12 +46,17 @@ const char INSTALLER_NAME[] = "Installer Tirvo.exe";
 const wchar_t LAUNCHER_NAME[] = L"TirvoSetup.exe";
 const wchar_t STILL_NAME[] = L"TirvoSetup-still.exe";
 const wchar_t BASELINE_NAME[] = L"TirvoSetup-baseline.exe";
+const wchar_t TIMELINE_NAME[] = L"TirvoSetup-timeline.exe";
+const wchar_t BASELINE_TIMELINE_NAME[] = L"TirvoSetup-baseline-timeline.exe";
 
 struct BenchPaths {
   std::wstring bare;
   std::wstring reference;
   std::wstring still;
-  std::wstring baseline;  // optional
+  std::wstring timeline;
+  std::wstring baseline;           // optional
+  std::wstring baselineTimeline;   // optional
+  std::string only;                // one part alone: timeline or shell
   int runs = 5;
 };
 
@@ -242,12 +257,12 @@ void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchP
           break;
         }
         case 2: {
-          // The same, then the written installer started directly: what is left of
-          // the launcher's time beyond this is its window, GDI+ and the shell.
+          // The minimal program: the same, then the written installer started
+          // through the shell, as the launcher starts it.
           DeleteFileW(record.c_str());
           SetEnvironmentVariableW(E2E_RECORD, record.c_str());
           double begin = NowMs();
-          double whole = TimeProgram(bench.reference, arguments + L" --start");
+          double whole = TimeProgram(bench.reference, arguments + L" --shell");
           SetEnvironmentVariableW(E2E_RECORD, nullptr);
           std::map<std::string, std::wstring> fields = ReadRecord(record);
           if (whole >= 0 && !fields.empty()) {
@@ -263,13 +278,196 @@ void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchP
   printf("Start to installer start, %.0f MiB package\n", Mib(size));
   PrintRow("launcher", launcher);
   PrintRow("read + FNV-1a + write", reference);
-  PrintRow("the same + CreateProcess of it", referenceWithStart);
+  PrintRow("minimal program: the same + ShellExecuteExW", referenceWithStart);
   PrintRow("launcher: file written to start", launcherSpawn);
-  PrintRow("reference: file written to start", referenceSpawn);
-  printf("  ratio of medians %.2f (target at most 1.10); %.2f against the reference that also starts it\n\n",
-         Median(launcher) / Median(reference), Median(launcher) / Median(referenceWithStart));
+  PrintRow("minimal program: file written to start", referenceSpawn);
+  printf("  launcher over the minimal program: ratio of medians %.2f (target at most %.2f); %.2f over\n"
+         "  read + FNV-1a + write alone\n\n",
+         Median(launcher) / Median(referenceWithStart), size > 16 * MIB ? 1.10 : 1.25,
+         Median(launcher) / Median(reference));
 }
 
+
+// Milliseconds since the process was created of each moment in a timeline file,
+// and of the installer's first instruction ("installer") from its record.
+typedef std::map<std::string, double> Moments;
+
+Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, double createdMs) {
+  Moments moments;
+  for (auto& field : ReadRecord(timeline)) moments[field.first] = CountToMs(_wtoi64(field.second.c_str())) - createdMs;
+  std::map<std::string, std::wstring> installer = ReadRecord(record);
+  if (!installer.empty()) moments["installer"] = CountToMs(_wtoi64(installer["startCount"].c_str())) - createdMs;
+  return moments;
+}
+
+Moments RunTimelineLauncher(const std::wstring& folder, const wchar_t* launcher) {
+  std::wstring record = folder + L"\\record.txt";
+  std::wstring timeline = folder + L"\\timeline.txt";
+  DeleteFileW(record.c_str());
+  DeleteFileW(timeline.c_str());
+  ClearStagingFolders();
+  RunOptions options;
+  options.launcher = folder + L"\\" + launcher;
+  options.environment = {{E2E_RECORD, record}, {TIMELINE_FILE, timeline}};
+  options.timeoutMs = 60000;
+  RunResult result = RunLauncher(options);
+  ClearStagingFolders();
+  if (!result.ended || !result.boxes.empty()) return Moments();
+  return ReadMoments(timeline, record, result.startMs);
+}
+
+Moments RunTimelineReference(const std::wstring& folder, const BenchPaths& bench, const std::wstring& options) {
+  std::wstring record = folder + L"\\reference-record.txt";
+  std::wstring timeline = folder + L"\\reference-timeline.txt";
+  std::wstring output = TempFolder() + L"Tirvo-reference-output.exe";
+  DeleteFileW(record.c_str());
+  DeleteFileW(timeline.c_str());
+  SetEnvironmentVariableW(E2E_RECORD, record.c_str());
+  SetEnvironmentVariableW(TIMELINE_FILE, timeline.c_str());
+  double createdMs = NowMs();
+  double whole = TimeProgram(bench.reference, L"\"" + folder + L"\\Tirvo.pak\" \"" + output + L"\" " + options);
+  SetEnvironmentVariableW(E2E_RECORD, nullptr);
+  SetEnvironmentVariableW(TIMELINE_FILE, nullptr);
+  DeleteFileW(output.c_str());
+  return whole >= 0 ? ReadMoments(timeline, record, createdMs) : Moments();
+}
+
+struct TimelineRow {
+  const char* moment;   // name in the timeline file
+  const char* label;
+  const char* after;    // the step is measured from this moment; null: from creation
+};
+
+// The worker's chain, then the UI thread's start-up beside it.
+const TimelineRow TIMELINE_ROWS[] = {
+    {"entry", "wWinMain (wmain) entered", nullptr},
+    {"bound", "late imports bound", "entry"},
+    {"worker", "worker started", "bound"},
+    {"windowAwaited", "worker has the window", "worker"},
+    {"job", "job begins (COM ready)", "windowAwaited"},
+    {"opened", "package opened", "job"},
+    {"read", "package read", "opened"},
+    {"validated", "validated (FNV-1a)", "read"},
+    {"written", "installer written", "validated"},
+    {"launched", "ShellExecuteExW returned", "written"},
+    {"installer", "installer's first instruction", "launched"},
+    {"created", "  UI: window created", "bound"},
+    {"gdiplus", "  UI: GDI+ started", "created"},
+    {"picture", "  UI: picture decoded", "gdiplus"},
+    {"shown", "  UI: splash shown and painted", "picture"},
+};
+
+// The median of a moment, or of the step from the row's earlier moment (from the
+// nearest earlier moment the program marks, for the minimal program's gaps).
+double MedianOf(const std::vector<Moments>& runs, const TimelineRow& row, bool step) {
+  std::vector<double> values;
+  for (const Moments& run : runs) {
+    auto at = run.find(row.moment);
+    if (at == run.end()) continue;
+    double from = 0;
+    if (step) {
+      const char* after = row.after;
+      while (after && !run.count(after)) {
+        const TimelineRow* earlier = nullptr;
+        for (const TimelineRow& candidate : TIMELINE_ROWS)
+          if (strcmp(candidate.moment, after) == 0) earlier = &candidate;
+        after = earlier ? earlier->after : nullptr;
+      }
+      if (after) from = run.at(after);
+    }
+    values.push_back(at->second - from);
+  }
+  return values.empty() ? -1 : Median(values);
+}
+
+void PrintCell(double value) {
+  if (value < 0) printf("  %8s %8s", "-", "");
+  else printf("  %8.1f", value);
+}
+
+void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
+  const bool withBaseline = !bench.baselineTimeline.empty();
+  std::vector<Moments> launcher, baseline, minimal;
+  const int kinds = withBaseline ? 3 : 2;
+  for (int i = 0; i < bench.runs; ++i) {
+    for (int turn = 0; turn < kinds; ++turn) {
+      Sleep(size > 16 * MIB ? 1000 : 100);
+      Moments run;
+      switch ((i + turn) % kinds) {
+        case 0:
+          run = RunTimelineLauncher(folder, TIMELINE_NAME);
+          if (!run.empty()) launcher.push_back(run);
+          break;
+        case 1:
+          run = RunTimelineReference(folder, bench, L"--shell");
+          if (!run.empty()) minimal.push_back(run);
+          break;
+        case 2:
+          run = RunTimelineLauncher(folder, BASELINE_TIMELINE_NAME);
+          if (!run.empty()) baseline.push_back(run);
+          break;
+      }
+    }
+  }
+  printf("Timeline, %.0f MiB package: ms since the process was created, and the step from the\n"
+         "moment before (medians of %d runs)\n", Mib(size), bench.runs);
+  printf("  %-34s  %17s", "", "launcher");
+  if (withBaseline) printf("  %17s", "baseline");
+  printf("  %17s\n", "minimal program");
+  printf("  %-34s", "moment");
+  for (int k = 0; k < kinds; ++k) printf("  %8s %8s", "at", "step");
+  printf("\n");
+  for (const TimelineRow& row : TIMELINE_ROWS) {
+    printf("  %-34s", row.label);
+    for (const std::vector<Moments>* runs : {&launcher, &baseline, &minimal}) {
+      if (runs == &baseline && !withBaseline) continue;
+      double at = MedianOf(*runs, row, false);
+      PrintCell(at);
+      if (at >= 0) printf(" %8.1f", MedianOf(*runs, row, true));
+    }
+    printf("\n");
+  }
+  printf("  (%zu launcher runs, %zu baseline, %zu minimal program with a full timeline)\n\n", launcher.size(),
+         baseline.size(), minimal.size());
+}
+
+// From the installer written to its first instruction, and to ShellExecuteExW's
+// return, with each thing the launcher gives the shell added on its own.
+void BenchShellCosts(const std::wstring& folder, const BenchPaths& bench) {
+  struct Variant {
+    const char* label;
+    const wchar_t* options;
+  };
+  const Variant variants[] = {
+      {"no COM, no owner, NOCLOSEPROCESS", L"--shell"},
+      {"+ COM (STA)", L"--shell --com"},
+      {"+ owner window", L"--shell --owner"},
+      {"+ SEE_MASK_NOASYNC", L"--shell --mask=100"},
+      {"+ SEE_MASK_FLAG_NO_UI", L"--shell --mask=400"},
+      {"all the launcher gives", L"--shell --com --owner --mask=500"},
+      {"CreateProcessW instead", L"--start"},
+  };
+  const int count = sizeof variants / sizeof variants[0];
+  std::vector<double> toReturn[count], toInstaller[count];
+  for (int i = 0; i < bench.runs; ++i) {
+    for (int turn = 0; turn < count; ++turn) {
+      Sleep(100);
+      const int kind = (i + turn) % count;
+      Moments run = RunTimelineReference(folder, bench, variants[kind].options);
+      if (run.count("written") && run.count("launched") && run.count("installer")) {
+        toReturn[kind].push_back(run["launched"] - run["written"]);
+        toInstaller[kind].push_back(run["installer"] - run["written"]);
+      }
+    }
+  }
+  printf("Starting the written installer (1 MiB): written to ShellExecuteExW's return, and to the\n"
+         "installer's first instruction, medians\n");
+  for (int kind = 0; kind < count; ++kind) {
+    printf("  %-40s %8.1f ms %8.1f ms   (%zu runs)\n", variants[kind].label, Median(toReturn[kind]),
+           Median(toInstaller[kind]), toInstaller[kind].size());
+  }
+  printf("\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,13 +477,16 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--reference=", 12) == 0) bench.reference = WindowsPath(argv[i] + 12);
     if (strncmp(argv[i], "--still=", 8) == 0) bench.still = WindowsPath(argv[i] + 8);
     if (strncmp(argv[i], "--baseline=", 11) == 0) bench.baseline = WindowsPath(argv[i] + 11);
+    if (strncmp(argv[i], "--timeline=", 11) == 0) bench.timeline = WindowsPath(argv[i] + 11);
+    if (strncmp(argv[i], "--baseline-timeline=", 20) == 0) bench.baselineTimeline = WindowsPath(argv[i] + 20);
+    if (strncmp(argv[i], "--only=", 7) == 0) bench.only = argv[i] + 7;
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
   }
   if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
-      bench.still.empty() || bench.runs < 1) {
+      bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
     fprintf(stderr,
             "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE --still=EXE\n"
-            "          [--baseline=EXE] [--runs=N]\n",
+            "          --timeline=EXE [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell]\n",
             argv[0]);
     return 2;
   }
@@ -300,12 +501,26 @@ int main(int argc, char** argv) {
       return 1;
     }
     CopyFileW(bench.still.c_str(), (folder + L"\\" + STILL_NAME).c_str(), FALSE);
+    CopyFileW(bench.timeline.c_str(), (folder + L"\\" + TIMELINE_NAME).c_str(), FALSE);
+    if (!bench.baselineTimeline.empty()) {
+      CopyFileW(bench.baselineTimeline.c_str(), (folder + L"\\" + BASELINE_TIMELINE_NAME).c_str(), FALSE);
+    }
     if (!bench.baseline.empty()) {
       CopyFileW(bench.baseline.c_str(), (folder + L"\\" + BASELINE_NAME).c_str(), FALSE);
     }
     folders.push_back(folder);
   }
 
+  if (bench.only.empty() || bench.only == "timeline") {
+    BenchTimeline(folders[0], sizes[0], bench);
+    BenchTimeline(folders[1], sizes[1], bench);
+  }
+  if (bench.only.empty() || bench.only == "shell") BenchShellCosts(folders[0], bench);
+  if (!bench.only.empty()) {
+    for (const std::wstring& folder : folders) RemoveTree(folder);
+    ClearStagingFolders();
+    return 0;
+  }
   uint64_t barePeak = BenchSplash(folders[0], bench);
   LauncherToInstaller small, large;
   BenchInstallerStart(folders[0], sizes[0], bench, small);

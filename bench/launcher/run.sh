@@ -15,12 +15,14 @@ wine "$tree/bench/launcher/launcher_bench.exe" \
   --bare="$tree/bench/launcher/bench_bare_window.exe" \
   --reference="$tree/bench/launcher/bench_copy_reference.exe" \
   --still="$tree/bench/launcher/bench_still_launcher.exe" \
+  --timeline="$tree/bench/launcher/bench_timeline_launcher.exe" \
   --work="$tree/bench/launcher/work" "$@"
 wine "$tree/bench/launcher/watch_tick_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"
 wine "$tree/bench/launcher/watch_cpu_bench.exe" \
   --launcher="$tree/TirvoSetup.exe" \
   --still="$tree/bench/launcher/bench_still_launcher.exe" \
+  --timeline="$tree/bench/launcher/bench_timeline_launcher.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
   --fixtures="$tree/tests/e2e/fixtures" \
   --work="$tree/bench/launcher/work"

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 // The splash window's hand-over from the UI thread to the worker. The worker starts
-// before the window exists and may read and check the package meanwhile, but it
-// posts nothing and stages nothing until the UI thread has said whether there is a
-// window; g_launcher.window is read by the worker only after that.
+// before the window exists, and does nothing of its job, posts nothing and stages
+// nothing until the UI thread has said whether there is a window; g_launcher.window
+// is read by the worker only after that.
 
 // Creates g_launcher.windowReady, not yet set. False: GetLastError() tells why.
 bool CreateWindowReadyEvent();

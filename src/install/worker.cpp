@@ -17,17 +17,12 @@ namespace {
 // Runs the job up to its final message. The package buffer is the caller's, so it
 // is released on every path whatever step ended the run.
 void RunJob(ByteBuffer& package) {
-  // Reading and checking the package touch nothing the user could see or would have
-  // to clean up, so they run while the splash window is being made.
-  bool located = LocatePackage(package);
-  InstallerImage image;
-  bool valid = located && ValidatePackage(package, image);
-  if (!AwaitSplashWindow()) return;
-  if (!located) {
+  if (!LocatePackage(package)) {
     ReportFailure(GetText(TXT_PACKAGE_MISSING, g_launcher.isFrench));
     return;
   }
-  if (!valid) {
+  InstallerImage image;
+  if (!ValidatePackage(package, image)) {
     ReportFailure(GetText(TXT_PACKAGE_DAMAGED, g_launcher.isFrench));
     return;
   }
@@ -51,7 +46,12 @@ void RunJob(ByteBuffer& package) {
 }  // namespace
 
 DWORD WINAPI WorkerMain(LPVOID) {
-  // The shell launch needs COM on this thread.
+  // The job begins as soon as the window exists, not after GDI+, the picture and the
+  // first paint. It does not begin sooner: a large package read while the UI thread
+  // maps the libraries its first window needs slows both, the read most.
+  if (!AwaitSplashWindow()) return 0;
+  // The shell launch needs COM on this thread. Once the window exists, what COM's
+  // apartment needs of the window system is there already, and it comes cheap.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ByteBuffer package = {nullptr, 0};
   RunJob(package);

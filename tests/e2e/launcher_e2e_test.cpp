@@ -313,7 +313,7 @@ TEST_P(LateWindow, EndsInOneBoxAfterTheSplashOrRunsTheInstaller) {
   EXPECT_EQ(0u, result.exitCode);
   EXPECT_EQ(fault.installerRuns, InstallerRan());
   if (fault.startFails) {
-    // The worker had read and checked the package long before, and was waiting.
+    // The worker, started long before, was waiting for the window: it runs nothing.
     EXPECT_FALSE(result.splash.seen);
     ASSERT_EQ(1u, result.boxes.size());
     EXPECT_EQ(StartFailedText(ChooseUiLanguage(), ERROR_NOT_ENOUGH_MEMORY), result.boxes[0].text);

@@ -6,8 +6,7 @@
 //   fail: after 700 ms, no window, with ERROR_NOT_ENOUGH_MEMORY; the start-up box
 //         then comes 1500 ms later still, time enough for a worker that did not
 //         stop to stage and start the installer.
-// The delay gives the worker, started before the window, time to read and check a
-// package and to reach its wait.
+// The delay lets the worker, started before the window, reach its wait.
 #include <windows.h>
 
 namespace {
