@@ -19,9 +19,9 @@
 //
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
 //                  --reference=EXE --still=EXE --timeline=EXE [--baseline=EXE]
-//                  [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell]
-// --baseline-timeline adds the timeline of another build to 5; --only runs 5 or 6
-// alone.
+//                  [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash]
+// --baseline-timeline adds the timeline of another build to 5; --only runs 5, 6
+// or 1 alone.
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -56,7 +56,7 @@ struct BenchPaths {
   std::wstring timeline;
   std::wstring baseline;           // optional
   std::wstring baselineTimeline;   // optional
-  std::string only;                // one part alone: timeline or shell
+  std::string only;                // one part alone: timeline, shell or splash
   int runs = 5;
 };
 
@@ -167,20 +167,33 @@ double Mib(uint64_t bytes) { return bytes / (double)MIB; }
 uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
   std::vector<double> launcher, launcherPainted, baseline, baselinePainted, bare;
   uint64_t barePeak = 0;
+  const int kinds = bench.baseline.empty() ? 2 : 3;
   for (int i = 0; i < bench.runs; ++i) {
-    LauncherToInstaller run = RunLauncherOnce(folder);
-    if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
-    if (run.splashPaintedMs >= 0) launcherPainted.push_back(run.splashPaintedMs);
-    if (!bench.baseline.empty()) {
-      run = RunLauncherOnce(folder, BASELINE_NAME);
-      if (run.splashVisibleMs >= 0) baseline.push_back(run.splashVisibleMs);
-      if (run.splashPaintedMs >= 0) baselinePainted.push_back(run.splashPaintedMs);
+    // Each goes first in turn: a run is slower right after some others.
+    for (int turn = 0; turn < kinds; ++turn) {
+      switch ((i + turn) % kinds) {
+        case 0: {
+          LauncherToInstaller run = RunLauncherOnce(folder);
+          if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
+          if (run.splashPaintedMs >= 0) launcherPainted.push_back(run.splashPaintedMs);
+          break;
+        }
+        case 1: {
+          RunOptions options;
+          options.launcher = bench.bare;
+          RunResult result = RunLauncher(options);
+          if (result.splash.firstVisibleMs >= 0) bare.push_back(result.splash.firstVisibleMs);
+          barePeak = std::max<uint64_t>(barePeak, result.peakWorkingSet);
+          break;
+        }
+        case 2: {
+          LauncherToInstaller run = RunLauncherOnce(folder, BASELINE_NAME);
+          if (run.splashVisibleMs >= 0) baseline.push_back(run.splashVisibleMs);
+          if (run.splashPaintedMs >= 0) baselinePainted.push_back(run.splashPaintedMs);
+          break;
+        }
+      }
     }
-    RunOptions options;
-    options.launcher = bench.bare;
-    RunResult result = RunLauncher(options);
-    if (result.splash.firstVisibleMs >= 0) bare.push_back(result.splash.firstVisibleMs);
-    barePeak = std::max<uint64_t>(barePeak, result.peakWorkingSet);
   }
   printf("Start to window visible (600 x 250), and to the splash's first paint on the screen\n");
   PrintRow("launcher splash", launcher);
@@ -486,7 +499,7 @@ int main(int argc, char** argv) {
       bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
     fprintf(stderr,
             "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE --still=EXE\n"
-            "          --timeline=EXE [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell]\n",
+            "          --timeline=EXE [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash]\n",
             argv[0]);
     return 2;
   }
@@ -516,6 +529,7 @@ int main(int argc, char** argv) {
     BenchTimeline(folders[1], sizes[1], bench);
   }
   if (bench.only.empty() || bench.only == "shell") BenchShellCosts(folders[0], bench);
+  if (bench.only == "splash") BenchSplash(folders[0], bench);
   if (!bench.only.empty()) {
     for (const std::wstring& folder : folders) RemoveTree(folder);
     ClearStagingFolders();

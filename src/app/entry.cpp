@@ -23,14 +23,20 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     ReportStartFailure(errorCode);
     return 0;
   }
-  // The job starts here and goes on beside the rest of start-up. The window needs
-  // only the scale and the work area, so it comes before GDI+ and the picture, and
-  // the worker waits for nothing but it.
-  if (!StartRun(module)) return 0;
+  // The worker starts at once and begins the job the moment the window exists,
+  // while the window is shown and first painted. Earlier, beside GDI+, the picture
+  // and the window's own making, the job would only slow the splash: a large read
+  // and the shell's loads contend with them for the process's address space.
+  if (!StartWorker()) {
+    ReportStartFailure(GetLastError());
+    return 0;
+  }
   ULONG_PTR gdiplusToken = StartGdiplus();
   g_launcher.splashPicture = LoadSplashPicture(module);
-  ShowSplashWindow(g_launcher.window);
-  RunMessageLoop();
+  if (StartRun(module)) {
+    ShowSplashWindow(g_launcher.window);
+    RunMessageLoop();
+  }
   ShutDown(gdiplusToken);
   return 0;
 }

@@ -69,6 +69,7 @@ void ShowSplashWindow(HWND window) {
 }
 
 bool StartWorker() {
+  if (!CreateWindowReadyEvent()) return false;
   HANDLE thread = CreateThread(nullptr, 0, WorkerMain, nullptr, 0, nullptr);
   if (thread == nullptr) return false;
   // Nothing waits for the worker: it ends with its final message.
@@ -77,15 +78,11 @@ bool StartWorker() {
 }
 
 bool StartRun(HINSTANCE module) {
-  if (!CreateWindowReadyEvent() || !StartWorker()) {
-    ReportStartFailure(GetLastError());
-    return false;
-  }
   g_launcher.scale = MeasureScale();
   HWND window = RegisterSplashClass(module) ? CreateSplashWindow(module) : nullptr;
   if (window == nullptr) {
     DWORD errorCode = GetLastError();
-    // The worker has staged nothing yet, and stages nothing once told.
+    // The worker has done nothing yet, and does nothing once told.
     AnnounceSplashWindow(nullptr);
     ReportStartFailure(errorCode);
     return false;

@@ -5,22 +5,10 @@
 // The steps of the launcher's start-up and shut-down on the UI thread, in the
 // order the entry calls them. Each writes its part of g_launcher.
 
-// Starts the worker thread and lets it go. False: GetLastError() tells why.
+// Creates the window's hand-over event (window_ready.h) and starts the worker
+// thread, which waits for the window before its first step. False: GetLastError()
+// tells why, and no worker runs.
 bool StartWorker();
-
-// The screen's LOGPIXELSY over 96.
-float MeasureScale();
-
-// Starts the run: creates the window's hand-over event and starts the worker at
-// once, so that the job goes on alongside the rest of start-up; then measures the
-// scale, registers the class, creates the splash window, hidden, and hands it to
-// the worker. Without a window or worker nothing would ever end the run, so when one
-// of them cannot be had the user is told with TXT_START_FAILED and the Windows error
-// code, in a box without owner; a worker already started is told that no window
-// comes, before it has staged anything, and false is returned with no window made.
-// True: the run is going; GDI+, the picture, ShowSplashWindow and the message loop
-// are next.
-bool StartRun(HINSTANCE module);
 
 // Starts GDI+ (version 1, its own background thread) and gives the token for
 // ShutDown. Its status is not needed: without GDI+ the paint draws nothing.
@@ -31,6 +19,17 @@ ULONG_PTR StartGdiplus();
 // with (LoadImagingCodecs), in which case nothing is decoded. The caller owns the
 // bitmap.
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
+
+// The screen's LOGPIXELSY over 96.
+float MeasureScale();
+
+// Measures the scale, registers the class, creates the splash window, hidden, and
+// hands it to the worker. Without a window nothing would ever end the run, so when
+// it cannot be had the user is told with TXT_START_FAILED and the Windows error code,
+// in a box without owner; the worker is told first that no window comes, and ends
+// having done nothing. False is then returned with no window made. True: the run
+// is going; ShowSplashWindow and the message loop are next.
+bool StartRun(HINSTANCE module);
 
 // Shows and paints the splash window, brings it forward and starts its animation.
 void ShowSplashWindow(HWND window);

@@ -46,9 +46,9 @@ void RunJob(ByteBuffer& package) {
 }  // namespace
 
 DWORD WINAPI WorkerMain(LPVOID) {
-  // The job begins as soon as the window exists, not after GDI+, the picture and the
-  // first paint. It does not begin sooner: a large package read while the UI thread
-  // maps the libraries its first window needs slows both, the read most.
+  // The job begins as soon as the window exists, not after its first paint. It does
+  // not begin sooner: a large package read while the UI thread maps the libraries
+  // of GDI+, the picture and its first window slows both, the read most.
   if (!AwaitSplashWindow()) return 0;
   // The shell launch needs COM on this thread. Once the window exists, what COM's
   // apartment needs of the window system is there already, and it comes cheap.
