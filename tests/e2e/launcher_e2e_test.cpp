@@ -38,6 +38,16 @@ bool FrenchPassRequested() {
   return wcscmp(value, L"1") == 0;
 }
 
+// The language comes from the Unix locale Wine starts with, which the launcher
+// inherits from this runner: each language has a pass of its own. Whether a case of
+// that language belongs to this pass; the French pass that finds no French
+// interface would run nothing it is there for, and fails.
+bool InThisLanguagePass(bool french) {
+  if (ChooseUiLanguage() == french) return true;
+  if (french && FrenchPassRequested()) ADD_FAILURE() << "the French pass sees no French interface";
+  return false;
+}
+
 uint64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -237,13 +247,7 @@ class FailureBox : public LauncherRun, public testing::WithParamInterface<Failur
 
 TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   const Failure& failure = GetParam();
-  // The language comes from the Unix locale Wine starts with, which the launcher
-  // inherits from this runner: each language has a pass of its own. The French
-  // pass that finds no French interface would run nothing it is there for.
-  if (ChooseUiLanguage() != failure.french) {
-    if (failure.french && FrenchPassRequested()) FAIL() << "the French pass sees no French interface";
-    GTEST_SKIP() << "for the other language's pass";
-  }
+  if (!InThisLanguagePass(failure.french)) GTEST_SKIP() << "for the other language's pass";
   if (failure.beside) CopyFixture(failure.beside, folder_ + L"\\Tirvo.pak");
   if (failure.inDownloads)
     PlaceOutside(failure.inDownloads, KnownFolder(FOLDERID_Downloads) + L"\\Broken_Setup.zip");
@@ -631,10 +635,7 @@ class SignedPair : public LauncherRun, public testing::WithParamInterface<Signat
 
 TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
   const SignaturePair& pair = GetParam();
-  if (ChooseUiLanguage() != pair.french) {
-    if (pair.french && FrenchPassRequested()) FAIL() << "the French pass sees no French interface";
-    GTEST_SKIP() << "for the other language's pass";
-  }
+  if (!InThisLanguagePass(pair.french)) GTEST_SKIP() << "for the other language's pass";
   ASSERT_TRUE(CopyFixture(std::wstring(L"signed\\") + pair.package, folder_ + L"\\Tirvo.pak"));
   std::wstring launcher = PlaceLauncher();
   if (pair.launcher) {
