@@ -255,8 +255,8 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
-                              // The code the shell gives under Wine for "MZ" and junk.
-                              ? StartFailedText(failure.french, ERROR_FILE_NOT_FOUND)
+                              // The shell's code for an image it cannot load.
+                              ? StartFailedText(failure.french, ERROR_BAD_EXE_FORMAT)
                               : GetText(failure.text, failure.french);
   ExpectWarningBox(result, expected);
   EXPECT_FALSE(InstallerRan());

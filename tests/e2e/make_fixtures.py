@@ -50,9 +50,15 @@ def make_fixtures(installer_path, out_dir):
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
-    # Starts like an executable image but is none: the shell cannot start it.
-    write(os.path.join(out_dir, "not-executable.pak"),
-          make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    # Starts like an executable image but is none: the shell cannot start it. A PE
+    # signature with no loadable headers behind it is refused as a bad image by
+    # Windows and Wine alike, where "MZ" and junk would be handed to Wine's DOS
+    # loader once 32-bit Wine is installed.
+    not_executable = bytearray(512)
+    not_executable[0:2] = b"MZ"
+    struct.pack_into("<I", not_executable, 0x3C, 0x80)
+    not_executable[0x80:0x86] = b"PE\0\0\x64\x86"
+    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, bytes(not_executable)))
     # Large enough that holding it while the installer runs cannot pass unseen.
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
