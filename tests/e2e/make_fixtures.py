@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Packages and zip archives for the launcher's end-to-end tests.
 
-  make_fixtures.py INSTALLER.exe OUT_DIR
+  make_fixtures.py INSTALLER.exe OUT_DIR [--also FIXTURE.pak=OTHER.exe ...]
 
 writes the packages and archives that the end-to-end tests copy beside the
-launcher or into the known folders. Packages are written by the tests' own
+launcher or into the known folders; each --also packs another installer (a
+32-bit one, a real NSIS installer) sound, as FIXTURE.pak. Packages are written by the tests' own
 packer, independently of the launcher's code and of the publisher's tool, so a
 fault shared by both cannot hide itself.
 """
@@ -38,7 +39,7 @@ def write_large_package(path, installer, total):
         f.truncate(total)
 
 
-def make_fixtures(installer_path, out_dir):
+def make_fixtures(installer_path, out_dir, also=()):
     with open(installer_path, "rb") as f:
         installer = f.read()
     sound = make_package(NAME, installer)
@@ -63,14 +64,19 @@ def make_fixtures(installer_path, out_dir):
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
     python_zip(os.path.join(out_dir, "damaged.zip"), {"Tirvo/Tirvo.pak": damaged})
+    for fixture in also:
+        name, _, other_path = fixture.partition("=")
+        with open(other_path, "rb") as f:
+            write(os.path.join(out_dir, name), make_package(NAME, f.read()))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("installer")
     parser.add_argument("out_dir")
+    parser.add_argument("--also", action="append", default=[], metavar="FIXTURE.pak=OTHER.exe")
     args = parser.parse_args()
-    make_fixtures(args.installer, args.out_dir)
+    make_fixtures(args.installer, args.out_dir, args.also)
 
 
 if __name__ == "__main__":
