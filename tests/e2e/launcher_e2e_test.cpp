@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
                      L"sound.pak", L"Installer Tirvo.exe"},
         InstallerEnd{L"  lead  and  inner  blanks ", L"0", L"odd-name.pak",
-                     L"Setup_Tirvo_1 \u00E9.exe"}));
+                     L"Setup_Tirvo_1 \u00E9.exe"},
+        InstallerEnd{L" /S \"two words\"", L"0", L"txt-name.pak", L"setup.txt"}));
 
 TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
