@@ -48,6 +48,8 @@ def make_fixtures(installer_path, out_dir, also=()):
     write(os.path.join(out_dir, "damaged.pak"), damaged)
     # Separators and other characters Windows refuses become underscores; accents stay.
     write(os.path.join(out_dir, "odd-name.pak"), make_package("Setup/Tirvo:1 é.exe".encode(), installer))
+    # A program under a name whose extension the shell would hand to another handler.
+    write(os.path.join(out_dir, "txt-name.pak"), make_package(b"setup.txt", installer))
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
