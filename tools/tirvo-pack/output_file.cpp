@@ -134,9 +134,16 @@ bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& 
     CloseOutputFolder(temporary);
     return false;
   }
-  bool flushed = CloseFile(temporary) && FlushFolder(temporary);
+  // The folder first, while the file is open: where the folder cannot be
+  // flushed itself, the flush goes through the file.
+  bool flushed = FlushFolder(temporary);
+  std::string why = flushed ? std::string() : LastError();
+  if (!CloseFile(temporary) && flushed) {
+    flushed = false;
+    why = LastError();
+  }
   if (!flushed) {
-    problem = "the output " + EscapeForTerminal(path) + " is in place but could not be flushed to disk: " + LastError();
+    problem = "the output " + EscapeForTerminal(path) + " is in place but could not be flushed to disk: " + why;
   }
   CloseOutputFolder(temporary);
   return flushed;

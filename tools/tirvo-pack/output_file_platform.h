@@ -60,7 +60,7 @@ void Discard(const TemporaryFile& temporary, bool stillNamed);
 
 bool CloseFile(const TemporaryFile& temporary);
 
-// Makes the rename durable.
+// Makes the rename durable; the file is still open.
 bool FlushFolder(const TemporaryFile& temporary);
 
 // Between creating the file and noting it, and between renaming it and

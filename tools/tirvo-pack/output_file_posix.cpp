@@ -1,5 +1,5 @@
 // The temporary file on POSIX: made, renamed and removed through the output's
-// folder, held open; INT, TERM and HUP remove it before they end the process.
+// folder, held open; every signal that would end the process removes it first.
 #include "output_file_platform.h"
 
 #include <errno.h>
@@ -27,32 +27,65 @@ FileIdentity IdentityOf(const struct stat& status) {
 int g_temporaryFolder = -1;
 char g_temporaryName[256];
 volatile sig_atomic_t g_temporaryExists = 0;
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Every signal whose default action ends the process and that a handler can
+// catch. Those that come from outside (a terminal's keys, kill, timers, the CPU
+// limit) are held while the file is made or put in place; the faults cannot be
+// held, since the kernel kills a process that faults with them blocked.
+const int OUTSIDE_SIGNALS[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 sigset_t g_heldSignals;
+// What each signal did before the tool's handler: the default, or a
+// sanitizer's report.
+struct sigaction g_previousActions[NSIG];
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
   RemoveTemporaryFile();
-  // SA_RESETHAND has put the default action back; the signal stays blocked until
-  // the handler returns, and then ends the process with the usual status.
+  // With the action the tool found put back, the signal raised again stays
+  // blocked until the handler returns and then ends the process as it would have
+  // without the tool: with the same status, and a core dump where it makes one.
+  // A fault is met again anyway when its instruction runs again.
+  sigaction(signal, &g_previousActions[signal], nullptr);
   raise(signal);
 }
 
-// Installed once, and not over a signal the tool was started with ignored (nohup).
+// Not over a signal the tool was started with ignored (nohup), nor over SIGPIPE
+// and SIGXFSZ, which the tool ignores so that a closed pipe or the file-size
+// limit fails the write that meets them: those signals end nothing.
+void CatchSignal(int signal) {
+  struct sigaction& previous = g_previousActions[signal];
+  if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = RemoveTemporaryAndEnd;
+  action.sa_mask = g_heldSignals;
+  // On the alternate stack where a sanitizer set one, so that a stack overflow
+  // still reaches it.
+  action.sa_flags = SA_ONSTACK;
+  sigaction(signal, &action, nullptr);
+}
+
 void InstallCleanupHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   sigemptyset(&g_heldSignals);
-  for (int signal : CLEANUP_SIGNALS) sigaddset(&g_heldSignals, signal);
-  for (int signal : CLEANUP_SIGNALS) {
-    struct sigaction previous;
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = RemoveTemporaryAndEnd;
-    action.sa_mask = g_heldSignals;
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
+  for (int signal : OUTSIDE_SIGNALS) sigaddset(&g_heldSignals, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&g_heldSignals, signal);
+  for (int signal : OUTSIDE_SIGNALS) CatchSignal(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) CatchSignal(signal);
+  for (int signal : FAULT_SIGNALS) CatchSignal(signal);
 }
 
 }  // namespace
@@ -75,10 +108,19 @@ bool RandomBits(uint64_t& bits) { return getentropy(&bits, sizeof bits) == 0; }
 bool NamesDevice(const std::string&) { return false; }
 
 // Its path is looked at again before the rename, since the folder may be moved
-// meanwhile.
+// meanwhile. The folder is only searched and written through, never listed: where
+// the system can open it for that alone, a folder its user may write to but not
+// read (a drop box, mode 0733) is held too.
 bool OpenOutputFolder(const std::string& path, TemporaryFile& temporary, std::string& problem) {
+#if defined(O_PATH)
+  const int access = O_PATH;
+#elif defined(O_SEARCH)
+  const int access = O_SEARCH;
+#else
+  const int access = O_RDONLY;
+#endif
   std::string folder = FolderPrefix(path);
-  temporary.folder = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  temporary.folder = open(folder.empty() ? "." : folder.c_str(), access | O_DIRECTORY | O_CLOEXEC);
   if (temporary.folder >= 0) return true;
   problem = "cannot open the folder of " + EscapeForTerminal(path) + ": " + LastError();
   return false;
@@ -145,8 +187,19 @@ void Discard(const TemporaryFile& temporary, bool stillNamed) {
 
 bool CloseFile(const TemporaryFile& temporary) { return close(Descriptor(temporary)) == 0; }
 
-// The rename is durable only once the folder's entry is on disk.
-bool FlushFolder(const TemporaryFile& temporary) { return fsync(temporary.folder) == 0; }
+// The rename is durable only once the folder's entry is on disk. The folder as
+// held may not be flushed (O_PATH), so it is opened again to be; a folder its
+// user may not read cannot be, and its whole file system is flushed instead,
+// through the file.
+bool FlushFolder(const TemporaryFile& temporary) {
+  int folder = openat(temporary.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno == EACCES && syncfs(Descriptor(temporary)) == 0;
+  bool flushed = fsync(folder) == 0;
+  int error = errno;
+  close(folder);
+  errno = error;
+  return flushed;
+}
 
 void HoldSignals() {
   InstallCleanupHandlers();
