@@ -263,8 +263,9 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
-                              // The code the shell gives under Wine for "MZ" and junk.
-                              ? StartFailedText(failure.french, ERROR_FILE_NOT_FOUND)
+                              // The shell's code for a program of another machine,
+                              // under Wine as on Windows.
+                              ? StartFailedText(failure.french, ERROR_BAD_EXE_FORMAT)
                               : GetText(failure.text, failure.french);
   ExpectWarningBox(result, expected);
   EXPECT_FALSE(InstallerRan());

@@ -27,6 +27,12 @@ def with_hash_bit_flipped(package, name_length):
     return package[:hash_at] + bytes([package[hash_at] ^ 1]) + package[hash_at + 1:]
 
 
+def for_arm(program):
+    """The PE image with its machine field set to ARM (0x1c0)."""
+    header_at = struct.unpack_from("<I", program, 0x3C)[0]
+    return program[:header_at + 4] + struct.pack("<H", 0x1C0) + program[header_at + 6:]
+
+
 def write_large_package(path, installer, total):
     """A sound package of total bytes: the installer, then zeros up to the end of
     the payload (never run). Over a zero byte FNV-1a only multiplies by its prime,
@@ -51,9 +57,10 @@ def make_fixtures(installer_path, out_dir, also=()):
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
-    # Starts like an executable image but is none: the shell cannot start it.
-    write(os.path.join(out_dir, "not-executable.pak"),
-          make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    # A program no x64 or x86 Windows can start: the installer made for ARM (its
+    # machine field changed). "MZ" and junk would be no good: Wine with its 32-bit
+    # half takes that for a DOS program and starts its DOS emulator on it.
+    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, for_arm(installer)))
     # Large enough that holding it while the installer runs cannot pass unseen.
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
