@@ -9,10 +9,9 @@
 # arguments the installer received (as its C runtime split them), the
 # launcher's exit code, whether the staging folder was removed, whether the
 # installer's window took the foreground and the splash gave way to it, and
-# leaves screenshots in
-# build/try/<zip>/. Any installer will do: 32- or 64-bit, GUI or console. An
-# installer still running after the bound (one that waits for a click) is
-# stopped, and the run is reported as stopped.
+# leaves screenshots in build/try/<zip>/. Any installer will do: 32- or 64-bit,
+# GUI or console. An installer still running after the bound (one that waits
+# for a click) is stopped, and the run is reported as stopped.
 #
 #   scripts/try.sh [--bound=SECONDS] [--no-build] DIST.zip [ARGUMENTS...]
 #
@@ -29,9 +28,11 @@ bound=60
 on_callers_bench=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --bound=*) bound=${1#--bound=}; [[ $bound =~ ^[1-9][0-9]*$ ]] || usage ;;
+    --bound=*)
+      bound=${1#--bound=}
+      [[ $bound =~ ^[1-9][0-9]{0,5}$ ]] || { echo "try: --bound takes a number of seconds, not '$bound'" >&2; usage; } ;;
     --no-build) on_callers_bench=1 ;;
-    --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
     -*) echo "try: unknown option $1" >&2; usage ;;
     *) break ;;
   esac

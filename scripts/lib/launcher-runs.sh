@@ -67,8 +67,9 @@ runs_windows_path() { winepath -w "$1" 2>/dev/null; }
 # line; with $2, only those of the program file named $2 (Wine names each X
 # window's class after its program, in lower case), so that windows of other
 # programs on the same display are not taken for the launcher's. Only the
-# screen's own children count: Wine gives a window a second X window of the
-# same title inside it, its client area, which is not what the user sees whole.
+# screen's own children count, so that the same X window is taken every time:
+# one nested inside it may carry the same title, with a geometry relative to
+# its parent.
 window_geometries() {
   xwininfo -root -children 2>/dev/null | grep -F "\"$1\": (\"${2:-}" |
     grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | grep -v '^1x1+' || true
