@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-wizard.pak",
                      L"Installer Tirvo.exe"},
         InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-bootstrapper.pak",
-                     L"Installer Tirvo.exe"}));
+                     L"Installer Tirvo.exe"},
+        InstallerEnd{L" /S \"two words\"", L"0", L"txt-name.pak", L"setup.txt"}));
 
 TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
@@ -263,8 +264,7 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
-                              // The shell's code for a program of another machine,
-                              // under Wine as on Windows.
+                              // The shell's code for an image it cannot load.
                               ? StartFailedText(failure.french, ERROR_BAD_EXE_FORMAT)
                               : GetText(failure.text, failure.french);
   ExpectWarningBox(result, expected);
@@ -292,14 +292,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The job starts before the splash window exists, and waits for it.
 
-// The launcher built with a splash window that comes late or not at all, beside
-// this runner (window_fault.cpp).
-std::wstring WindowFaultLauncher() {
+// A variant of the launcher built beside this runner.
+std::wstring LauncherVariant(const wchar_t* name) {
   wchar_t runner[MAX_PATH];
   GetModuleFileNameW(nullptr, runner, MAX_PATH);
   PathRemoveFileSpecW(runner);
-  return std::wstring(runner) + L"\\tirvo_window_fault_launcher.exe";
+  return std::wstring(runner) + L"\\" + name + L".exe";
 }
+
+// The launcher built with a splash window that comes late or not at all
+// (window_fault.cpp).
+std::wstring WindowFaultLauncher() { return LauncherVariant(L"tirvo_window_fault_launcher"); }
 
 struct WindowFault {
   const char* name;
@@ -347,6 +350,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowFault{"SlowWindowSoundPackage", L"slow", L"sound.pak", true, false},
                     WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true}),
     [](const testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
+
+// The installer starts only once the splash is on the screen and in front, however
+// late it is shown: otherwise Windows would open the installer's elevation prompt
+// minimised in the task bar (late_show.cpp shows it 250 ms late).
+TEST_F(LauncherRun, InstallerStartsOnlyOnceTheSplashIsShownAndInFront) {
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFileW(LauncherVariant(L"tirvo_late_show_launcher").c_str(), launcher.c_str(), FALSE));
+  std::wstring owner = folder_ + L"\\owner.txt";
+  for (int run = 1; run <= 4; ++run) {
+    DeleteFileW(owner.c_str());
+    DeleteFileW(record_.c_str());
+    RunResult result = Run(launcher, L"", {{L"TIRVO_TEST_OWNER_RECORD", owner}});
+    ExpectNoBox(result);
+    EXPECT_TRUE(InstallerRan()) << "run " << run;
+    std::map<std::string, std::wstring> state = ReadRecord(owner);
+    EXPECT_EQ(L"1", state["visible"]) << "run " << run << ": the owner was hidden as the launch began";
+    EXPECT_EQ(L"1", state["foreground"]) << "run " << run << ": the owner was not in front as the launch began";
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Started straight from the zip archive in the shell.

@@ -27,12 +27,6 @@ def with_hash_bit_flipped(package, name_length):
     return package[:hash_at] + bytes([package[hash_at] ^ 1]) + package[hash_at + 1:]
 
 
-def for_arm(program):
-    """The PE image with its machine field set to ARM (0x1c0)."""
-    header_at = struct.unpack_from("<I", program, 0x3C)[0]
-    return program[:header_at + 4] + struct.pack("<H", 0x1C0) + program[header_at + 6:]
-
-
 def write_large_package(path, installer, total):
     """A sound package of total bytes: the installer, then zeros up to the end of
     the payload (never run). Over a zero byte FNV-1a only multiplies by its prime,
@@ -54,13 +48,20 @@ def make_fixtures(installer_path, out_dir, also=()):
     write(os.path.join(out_dir, "damaged.pak"), damaged)
     # Separators and other characters Windows refuses become underscores; accents stay.
     write(os.path.join(out_dir, "odd-name.pak"), make_package("Setup/Tirvo:1 é.exe".encode(), installer))
+    # A program under a name whose extension the shell would hand to another handler.
+    write(os.path.join(out_dir, "txt-name.pak"), make_package(b"setup.txt", installer))
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
-    # A program no x64 or x86 Windows can start: the installer made for ARM (its
-    # machine field changed). "MZ" and junk would be no good: Wine with its 32-bit
-    # half takes that for a DOS program and starts its DOS emulator on it.
-    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, for_arm(installer)))
+    # Starts like an executable image but is none: the shell cannot start it. A PE
+    # signature with no loadable headers behind it is refused as a bad image by
+    # Windows and Wine alike, where "MZ" and junk would be handed to Wine's DOS
+    # loader once 32-bit Wine is installed.
+    not_executable = bytearray(512)
+    not_executable[0:2] = b"MZ"
+    struct.pack_into("<I", not_executable, 0x3C, 0x80)
+    not_executable[0x80:0x86] = b"PE\0\0\x64\x86"
+    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, bytes(not_executable)))
     # Large enough that holding it while the installer runs cannot pass unseen.
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
