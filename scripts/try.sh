@@ -163,6 +163,9 @@ run_launcher() {
   if [ -n "$installer" ]; then
     if [ "$removed" = removed ]; then
       removed=yes
+    elif grep -q '^stopped' "$report"; then
+      # Ended from outside, the launcher had no chance to clean up.
+      removed="no (the run was stopped)"
     else
       removed=no
       problems+=("the staging folder is still there")

@@ -83,6 +83,8 @@ class TryRunsTheZipTwice(unittest.TestCase):
             with self.subTest(run=name):
                 self.assertIn("launcher exit code:   none: stopped after 8 s", report)
                 self.assertIn("FAILED: the installer was still running after 8 s, waiting for a click?", report)
+                self.assertIn("staging folder removed: no (the run was stopped)\n", report)
+                self.assertTrue(os.path.getsize(os.path.join(BUILD_ROOT, "try", "Waits", name + "-bound.png")) > 0)
         self.assertIn("try: 2 of 2 runs failed", output)
 
     def test_a_zip_without_a_package_is_named(self):
