@@ -155,8 +155,7 @@ run_launcher() {
       removed=no
       problems+=("the staging folder is still there")
     fi
-    runs_summary "$package_place" \
-      "$staged, as \"$(basename "$(report_value "$report" program | tr '\\' /)")\"" \
+    runs_summary "$package_place" "$staged" "$(report_value "$report" program)" \
       "$(report_value "$report" arguments)" \
       "$(report_value "$report" argument_count): $(report_value "$report" argument_list)" "$status" "$removed"
   else

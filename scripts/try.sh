@@ -170,8 +170,8 @@ run_launcher() {
       removed=no
       problems+=("the staging folder is still there")
     fi
-    runs_summary "$package_place" "${staging% *}, as \"$(basename "$(tr '\\' / <<<"${installer#* }")")\"" \
-      "$(watched arguments "$report")" "" "$status" "$removed"
+    runs_summary "$package_place" "${staging% *}" "${installer#* }" "$(watched arguments "$report")" "" \
+      "$status" "$removed"
   else
     echo "package found:        no installer was started"
     echo "launcher exit code:   $status"

@@ -81,16 +81,17 @@ screenshot() {
   import -display "$DISPLAY" -window root -crop "$1" +repage "$2"
 }
 
-# Prints a run's summary: where the package was found ($1), where the installer
-# was staged ($2), the arguments it received ($3, and $4 when not empty), the
-# launcher's exit code ($5) and whether the staging folder was removed ($6).
+# Prints a run's summary: where the package was found ($1), the folder the
+# installer was staged in ($2) and its file there ($3, a Windows path), the
+# arguments it received ($4, and $5 when not empty), the launcher's exit code
+# ($6) and whether the staging folder was removed ($7).
 runs_summary() {
   echo "package found:        $1"
-  echo "installer staged in:  $2"
-  echo "arguments received:   $3"
-  [ -z "$4" ] || echo "                      $4"
-  echo "launcher exit code:   $5"
-  echo "staging folder removed: $6"
+  echo "installer staged in:  $2, as \"$(basename "$(tr '\\' / <<<"$3")")\""
+  echo "arguments received:   $4"
+  [ -z "$5" ] || echo "                      $5"
+  echo "launcher exit code:   $6"
+  echo "staging folder removed: $7"
 }
 
 # Ends the report of run $1: its screenshots (in folder $2), then each problem
