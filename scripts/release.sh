@@ -181,13 +181,15 @@ done
 
 check_release_folder
 # Room for one release beside the previous one, and for its making: a few times
-# the previous release, or what a release takes.
-mkdir -p -- "$release_parent"
+# the previous release, or what a release takes. The folder that will hold it
+# may not exist yet: its volume is its nearest existing parent's.
 needed_kib=$(( $( (du -sk -- "$RELEASE" 2>/dev/null || echo 0) | cut -f1) * 3 ))
 [ "$needed_kib" -ge 16384 ] || needed_kib=16384
-free_kib=$(df -Pk -- "$release_parent" | awk 'NR == 2 { print $4 }')
+volume=$release_parent
+while [ ! -d "$volume" ]; do volume=$(dirname "$volume"); done
+free_kib=$(df -Pk -- "$volume" | awk 'NR == 2 { print $4 }')
 [ "$free_kib" -ge "$needed_kib" ] ||
-  fail "$release_parent has $((free_kib / 1024)) MiB free, a release needs $((needed_kib / 1024)) MiB: make room or name" \
+  fail "$volume has $((free_kib / 1024)) MiB free, a release needs $((needed_kib / 1024)) MiB: make room or name" \
     "another folder"
 
 # Where the release comes from. A tree that is not its own repository's top level
@@ -263,6 +265,7 @@ version=${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}
 version_record=$version.${BASH_REMATCH[5]:-0}
 
 rebuild="drop --no-build"
+[ $build = 0 ] || rebuild="remove $private to build it afresh"
 if [ $build = 1 ]; then
   TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_configure windows
   TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_configure host
@@ -299,12 +302,14 @@ host_version=$("$HOST/tirvo-pack" --version) || fail "$HOST/tirvo-pack --version
 # complete. While the run lives it holds the lock of .release.sh in it, by which
 # a later run tells a folder left by a killed run from one in use; the file gets
 # that name only once locked.
-work=$(mktemp -d "$RELEASE.new.XXXXXX")
 # On leaving, the work folder goes, unless it holds the only copy of the previous
 # release (a run stopped between the two renames of a file system that cannot
-# exchange), which is put back first. A second signal waits for that.
+# exchange), which is put back first. Signals are ignored meanwhile, by what it
+# runs too, so that a second Ctrl+C cannot cut it short.
+work=
 cleanup() {
   trap '' INT TERM HUP
+  [ -n "$work" ] || return 0
   if [ -d "$work/previous" ] && [ ! -e "$RELEASE" ] && [ ! -L "$RELEASE" ]; then
     mv -T -- "$work/previous" "$RELEASE" ||
       { echo "release: the previous release is in $work/previous: move it back to $RELEASE" >&2; return; }
@@ -326,6 +331,8 @@ trap cleanup EXIT
 for signal in INT TERM HUP; do
   trap "interrupted $signal" $signal
 done
+mkdir -p -- "$release_parent"
+work=$(mktemp -d "$RELEASE.new.XXXXXX")
 exec {work_lock}>"$work/.lock"
 flock -n "$work_lock"
 ln -- "$work/.lock" "$work/.release.sh"
@@ -370,9 +377,9 @@ if [ -n "$cert" ]; then
     ${timestamp:+timeout --foreground -k 5 "$timestamp_timeout"} osslsigncode sign -certs "$cert" -key "$key" \
       -h sha256 -n Tirvo -time "$SOURCE_DATE_EPOCH" ${timestamp:+-ts "$timestamp"} -in "$staged/$program" \
       -out "$staged/$program.signed" >"$work/sign.log" 2>&1 || signed=$?
-    case $signed in
-      0) ;;
-      124 | 137) fail "the timestamp authority $timestamp did not answer within $timestamp_timeout s" \
+    case $timestamp:$signed in
+      *:0) ;;
+      ?*:124 | ?*:137) fail "the timestamp authority $timestamp did not answer within $timestamp_timeout s" \
         "(--timestamp-timeout); nothing was released" ;;
       *) fail "osslsigncode could not sign $program: $(tail -3 "$work/sign.log")" ;;
     esac
