@@ -222,7 +222,7 @@ src=$private/source
 WINDOWS=$private/windows
 HOST=$private/host
 case $(realpath -m -- "$TIRVO_BUILD")/ in
-  "$source_tree"/*) git -C "$TIRVO_ROOT" check-ignore -q -- "$TIRVO_BUILD" ||
+  "$source_tree"/*) git -C "$TIRVO_ROOT" check-ignore -q -- "$TIRVO_BUILD/" ||
     fail "$TIRVO_BUILD lies inside the source tree but git does not ignore it: it would be part of the release's" \
       "source; add it to .gitignore or build elsewhere" ;;
 esac
