@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """scripts/release.sh: what the release folder holds, signing with a throwaway
-certificate and countersigning at a timestamp authority the test runs itself, the
-Debian package as lintian wants it and its tool at work with its own launcher,
-cmake --install into a prefix, a signed installer staged byte for byte by the
-signed launcher under Wine; refused certificates, keys,
-release folders and build trees leaving every file as it was; BUILDINFO against
-the commit; and a second build at another path giving the same bytes.
+certificate and countersigning at a timestamp authority the test runs itself
+(and signing offline, with a server that never answers), the Debian package as
+lintian wants it and its tool at work with its own launcher, cmake --install
+into a prefix, a signed installer staged byte for byte by the signed launcher
+under Wine; refused certificates, keys, release folders, volumes and build trees
+leaving every file as it was; signals while one release replaces another;
+BUILDINFO against the commit; and the release build giving the bytes of the
+trees built at another path.
 
 Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] TEST...
-BUILD_ROOT holds the built windows/ and host/ trees that release.sh --no-build
-packages; TEST names the test classes to run (the Wine one needs the bench and
-the test installer)."""
+BUILD_ROOT is the TIRVO_BUILD of the trees under test: its windows/ and host/
+trees, and release-build/, which the first release here builds (or finds up to
+date) and the others package with --no-build; TEST names the test classes to run
+(the Wine one needs the bench and the test installer)."""
 import glob
 import gzip
 import http.server
