@@ -298,10 +298,6 @@ host_version=$("$HOST/tirvo-pack" --version) || fail "$HOST/tirvo-pack --version
 [ "$host_version" = "tirvo-pack $version" ] ||
   fail "$HOST/tirvo-pack says '$host_version', the source is version $version: $rebuild"
 
-# Everything is made in a folder beside the release and takes its place only once
-# complete. While the run lives it holds the lock of .release.sh in it, by which
-# a later run tells a folder left by a killed run from one in use; the file gets
-# that name only once locked.
 # On leaving, the work folder goes, unless it holds the only copy of the previous
 # release (a run stopped between the two renames of a file system that cannot
 # exchange), which is put back first. Signals are ignored meanwhile, by what it
@@ -331,6 +327,10 @@ trap cleanup EXIT
 for signal in INT TERM HUP; do
   trap "interrupted $signal" $signal
 done
+# Everything is made in a folder beside the release and takes its place only once
+# complete. While the run lives it holds the lock of .release.sh in it, by which
+# a later run tells a folder left by a killed run from one in use; the file gets
+# that name only once locked.
 mkdir -p -- "$release_parent"
 work=$(mktemp -d "$RELEASE.new.XXXXXX")
 exec {work_lock}>"$work/.lock"
