@@ -267,10 +267,8 @@ version_record=$version.${BASH_REMATCH[5]:-0}
 rebuild="drop --no-build"
 [ $build = 0 ] || rebuild="remove $private to build it afresh"
 if [ $build = 1 ]; then
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_configure windows
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_configure host
-  cmake --build "$WINDOWS" -j "$(nproc)" --target TirvoSetup tirvo-pack
-  cmake --build "$HOST" -j "$(nproc)" --target tirvo-pack tirvo-pack-manual
+  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets windows TirvoSetup tirvo-pack
+  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets host tirvo-pack tirvo-pack-manual
 else
   for tree_name in windows host; do
     TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_tree_current $tree_name ||
