@@ -52,9 +52,13 @@ def make_fixtures(installer_path, out_dir):
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
-    # Starts like an executable image but is none: the shell cannot start it.
-    write(os.path.join(out_dir, "not-executable.pak"),
-          make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    # Starts like an executable image but is none: the shell cannot start it. A bare
+    # "MZ" would be taken for a DOS program (Wine hands it to its DOS loader, which
+    # starts and fails), so a PE header follows, for a machine that does not exist.
+    not_executable = bytearray(b"MZ" + b"\x00junk, not a program" * 8)
+    not_executable[0x3C:0x40] = struct.pack("<I", 0x80)
+    not_executable[0x80:0x86] = b"PE\x00\x00\xff\xff"
+    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, bytes(not_executable)))
     # Large enough that holding it while the installer runs cannot pass unseen.
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
