@@ -358,21 +358,26 @@ TEST_F(StagingTest, FolderGrantsOnlyTheUserSystemAndAdministrators) {
   LocalFree(descriptor);
 }
 
-// Held from its making to the clean-up, the folder cannot be renamed or removed,
-// and the staged file, held too, cannot be deleted: signed launcher or not.
+// Held from its making to the clean-up, the folder cannot be renamed or removed, so
+// that nothing else can be put at its path; the staged file, held too until the
+// launch, cannot be deleted: signed launcher or not.
 TEST_F(StagingTest, FolderAndFileAreHeldUntilTheCleanUp) {
   Stage();
   std::wstring moved = folderPath + L"-moved";
   RemoveTree(moved);
-  EXPECT_FALSE(MoveFileW(folder.text, moved.c_str()));
-  EXPECT_FALSE(RemoveDirectoryW(folder.text));
   EXPECT_FALSE(DeleteFileW(file.text));
+  EXPECT_FALSE(MoveFileW(folder.text, moved.c_str()));
   EXPECT_EQ(ReadAll(file.text), payload);
+  // As after the launch: the file is let go, the folder is not.
+  CloseHandle(staged.heldFile);
+  staged.heldFile = nullptr;
+  EXPECT_FALSE(MoveFileW(folder.text, moved.c_str())) << "renamed once the file was let go";
+  EXPECT_TRUE(DeleteFileW(file.text));
+  EXPECT_FALSE(RemoveDirectoryW(folder.text)) << "removed while held";
   CleanUpStaging(staged);
   EXPECT_FALSE(Exists(folderPath));
   EXPECT_FALSE(Exists(moved));
   EXPECT_EQ(staged.heldFolder, nullptr);
-  EXPECT_EQ(staged.heldFile, nullptr);
   RemoveTree(moved);
 }
 
