@@ -24,6 +24,9 @@ import signing  # noqa: E402
 TOOL = None
 WINE = False
 HOST_TOOL = None  # with --wine: the host build, to compare outputs with
+# Where 32-bit Wine is installed, `wine` is its loader, which starts a 64-bit program
+# in a process of its own: a signal meant for the tool goes to the 64-bit loader.
+WINE64_LOADER = "/usr/lib/wine/wine64" if os.access("/usr/lib/wine/wine64", os.X_OK) else "wine"
 
 # A small real program, and one that carries the launcher's version record; the
 # bytes after the image stand for the rest of a real file.
@@ -438,9 +441,10 @@ class SafetyTest(ToolCase):
         known = set(os.listdir(folder))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
+        command = [WINE64_LOADER, TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
             [TOOL, "pack", large, "-o", output]
-        process = subprocess.Popen(command, stdout=out, stderr=out)
+        process = subprocess.Popen(command, stdout=out, stderr=out,
+                                   env=dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else None)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60

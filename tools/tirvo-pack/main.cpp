@@ -16,7 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "app/late_imports.h"
+#include "dll_loading/late_imports.h"
 #else
 #include <signal.h>
 #endif
