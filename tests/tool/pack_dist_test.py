@@ -964,6 +964,23 @@ class RefusalTest(ToolCase):
         status, out, err = tool("dist", "--launcher", real, "--package", package, "-o", self.path("Tirvo.zip"))
         self.assertEqual((status, err), (0, ""))
 
+    @posix_only
+    def test_damaged_version_records(self):
+        # Each 16-bit field of the resource tree and of the record's outer blocks
+        # set to 0xFFFF in turn: refused or accepted, never read past (the
+        # sanitizer build runs this too).
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        image = signing.minimal_pe(LAUNCHER_VERSION)
+        record_end = image.index("040904B0".encode("utf-16-le")) + 64  # the tree, and the record's outer blocks
+        outcomes = set()
+        for at in range(0x400, record_end, 2):
+            launcher = self.path("TirvoSetup.exe", image[:at] + b"\xff\xff" + image[at + 2:])
+            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o",
+                                    self.path("Tirvo.zip"))
+            self.assertIn(status, (0, 2), err)
+            outcomes.add(status)
+        self.assertEqual(outcomes, {0, 2})
+
     def test_wrong_kind_of_package(self):
         python_zip(self.path("Tirvo.zip"), {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})
         for given, reason in [(self.path("setup.exe", INSTALLER),
