@@ -40,7 +40,7 @@ bool HoldTrustedInstaller(const LauncherTrust& trust, const PathBuffer& file, co
   uint32_t code;
   if (HoldStagedFile(file, held)) {
     SignatureCheck installer;
-    CheckSignature(file.text, held, installer);
+    CheckSignatureAlone(file.text, held, installer);
     code = InstallerTrustCode(trust.launcher, installer);
     if (code == 0) return true;
     CloseHandle(held);
