@@ -78,10 +78,13 @@ X509* VerifiedSigner(PKCS7* message, const unsigned char* content, long contentL
       continue;
     }
     STACK_OF(X509)* only = sk_X509_new_null();
-    BIO* data = BIO_new_mem_buf(content, int(contentLength));
+    // PKCS7_verify copies a memory BIO into one of its own, which it leaks when the
+    // message names a digest it cannot set up; behind a buffering BIO it reads ours.
+    BIO* memory = BIO_new_mem_buf(content, int(contentLength));
+    BIO* data = memory != nullptr ? BIO_push(BIO_new(BIO_f_buffer()), memory) : nullptr;
     bool verified = only != nullptr && data != nullptr && sk_X509_push(only, candidate) > 0 &&
                     PKCS7_verify(message, only, nullptr, data, nullptr, PKCS7_NOVERIFY | PKCS7_NOINTERN) == 1;
-    BIO_free(data);
+    BIO_free_all(data != nullptr ? data : memory);
     sk_X509_free(only);
     if (verified) return candidate;
   }
