@@ -40,11 +40,16 @@ def make_twin(folder, certificate):
     return certs, key
 
 
-def certificate_sha256(cert):
-    """The SHA-256 of the certificate's DER bytes, 64 lowercase hex digits."""
+def certificate_fingerprint(cert):
+    """The SHA-256 of the certificate's DER bytes as openssl prints it: "AB:CD:..."."""
     out = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
                          check=True, capture_output=True, text=True).stdout
-    return out.strip().split("=", 1)[1].replace(":", "").lower()
+    return out.strip().split("=", 1)[1]
+
+
+def certificate_sha256(cert):
+    """The SHA-256 of the certificate's DER bytes, 64 lowercase hex digits."""
+    return certificate_fingerprint(cert).replace(":", "").lower()
 
 
 def sign(certificate, source, target, nest=False):

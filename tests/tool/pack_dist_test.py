@@ -812,7 +812,8 @@ class SignatureTest(ToolCase):
         a = signing.make_certificate(work, "Tirvo Test A")
         b = signing.make_certificate(work, "Tirvo Test B")
         twin = signing.make_twin(work, a)
-        cls.hashes = {name: signing.certificate_sha256(c[0]) for name, c in (("A", a), ("B", b), ("twin", twin))}
+        cls.fingerprints = {name: signing.certificate_fingerprint(c[0])
+                            for name, c in (("A", a), ("B", b), ("twin", twin))}
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
             f.write(signing.minimal_pe(LAUNCHER_VERSION))
@@ -838,9 +839,8 @@ class SignatureTest(ToolCase):
         cls.keys.cleanup()
 
     def signer(self, name, common_name="Tirvo Test A"):
-        digest = self.hashes[name]
-        colons = ":".join(digest[i:i + 2] for i in range(0, len(digest), 2)).upper()
-        return "%s, certificate SHA-256 %s (%s)" % (common_name, digest, colons)
+        fingerprint = self.fingerprints[name]
+        return "%s, certificate SHA-256 %s (%s)" % (common_name, fingerprint.replace(":", "").lower(), fingerprint)
 
     def refusal(self, image):
         """What a signed launcher says of the image's signature: (why, its code),

@@ -20,15 +20,13 @@ const char* DescribeTable(CertificateTable table) {
   return "";
 }
 
-// "AB:CD:...", the form of openssl x509 -fingerprint.
-std::string ColonHex(const std::string& lowercaseHex) {
+// "AB:CD:...", the form in which openssl x509 -fingerprint prints a digest.
+std::string ColonHex(const uint8_t* bytes, size_t length) {
   std::string colon;
-  for (size_t i = 0; i < lowercaseHex.size(); i += 2) {
-    if (i > 0) colon += ':';
-    for (size_t j = i; j < i + 2 && j < lowercaseHex.size(); ++j) {
-      char digit = lowercaseHex[j];
-      colon += digit >= 'a' && digit <= 'f' ? char(digit - 'a' + 'A') : digit;
-    }
+  for (size_t i = 0; i < length; ++i) {
+    char pair[3];
+    snprintf(pair, sizeof pair, "%02X", bytes[i]);
+    colon += (i > 0 ? ":" : "") + std::string(pair);
   }
   return colon;
 }
@@ -64,8 +62,8 @@ bool SignedIntact(const SignatureVerdict& verdict) {
 
 std::string DescribeSigner(const SignatureVerdict& verdict) {
   std::string name = verdict.commonName.empty() ? "(no common name)" : EscapeForTerminal(verdict.commonName);
-  return name + ", certificate SHA-256 " + verdict.certificateSha256 + " (" + ColonHex(verdict.certificateSha256) +
-         ")";
+  return name + ", certificate SHA-256 " + verdict.certificateSha256 + " (" +
+         ColonHex(verdict.check.signerHash, SIGNER_HASH_BYTES) + ")";
 }
 
 std::string DescribeRefusal(const SignatureVerdict& verdict) {

@@ -10,9 +10,9 @@
 // a certificate table that is the signature and nothing more; chain and time
 // not judged).
 struct SignatureVerdict {
-  bool present;         // the security directory is not empty: as a launcher, the
-                        // image checks its installers
-  SignatureCheck check;  // what the launcher's verifier would fill in, signer included
+  bool present;                   // the security directory is not empty: as a launcher,
+                                  // the image checks its installers
+  SignatureCheck check;           // what the launcher's verifier would fill in, signer included
   std::string commonName;         // of the signer's certificate, UTF-8, when check.hasSigner
   std::string certificateSha256;  // of its DER bytes, 64 lowercase hex digits, when check.hasSigner
   std::string problem;            // why check.result is not intact, in words
@@ -43,9 +43,8 @@ std::string LowercaseHex(const unsigned char* bytes, size_t length);
 
 // The SDK's codes (winerror.h), which the host tree does not have, for the
 // refusals the tool describes itself.
-const uint32_t CODE_NOT_SIGNED = 0x800B0100;        // TRUST_E_NOSIGNATURE
-const uint32_t CODE_BAD_DIGEST = 0x80096010;        // TRUST_E_BAD_DIGEST
+const uint32_t CODE_NOT_SIGNED = 0x800B0100;     // TRUST_E_NOSIGNATURE
+const uint32_t CODE_BAD_DIGEST = 0x80096010;     // TRUST_E_BAD_DIGEST
 // What the launcher hears from Wine's verifier when no certificate verifies the
 // signature; Windows may name it otherwise, and refuses it alike.
-const uint32_t CODE_BAD_SIGNATURE = 0x80096004;     // TRUST_E_CERT_SIGNATURE
-
+const uint32_t CODE_BAD_SIGNATURE = 0x80096004;  // TRUST_E_CERT_SIGNATURE
