@@ -753,6 +753,7 @@ bool RunToolDist(const std::wstring& launcher, const std::wstring& package, cons
              WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0 &&
              GetExitCodeProcess(process.hProcess, &exitCode);
   if (process.hProcess) {
+    if (!ran) TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
