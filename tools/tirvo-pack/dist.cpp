@@ -56,7 +56,7 @@ const char DIST_USAGE[] =
     "in place, when only this report could not be written to standard output, as\n"
     "stderr then says; the zip is complete and sound, and is kept)\n";
 
-const std::vector<Option> DIST_OPTIONS = {
+const Option DIST_OPTIONS[] = {
     {"--launcher", nullptr, true},
     {"--package", nullptr, true},
     {"--folder", nullptr, true},
