@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "package/certificate_table.h"
 #include "package/pe_signature.h"
 
 namespace {
@@ -65,6 +66,31 @@ bool HashSigner(HANDLE state, uint8_t* hash) {
          hashBytes == SIGNER_HASH_BYTES;
 }
 
+uint32_t ErrorCode(DWORD error) { return static_cast<uint32_t>(HRESULT_FROM_WIN32(error)); }
+
+// 0 when the held file's certificate table is its signature alone, else the code
+// of the refusal. Only the pages of the headers and of the table are read.
+uint32_t CertificateTableCode(HANDLE file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return ErrorCode(GetLastError());
+  if (size.QuadPart == 0) return static_cast<uint32_t>(TRUST_E_NOSIGNATURE);  // nothing to map
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return ErrorCode(GetLastError());
+  const unsigned char* bytes = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  uint32_t code = bytes == nullptr ? ErrorCode(GetLastError()) : 0;
+  if (bytes != nullptr) {
+    const unsigned char* pkcs7 = nullptr;
+    uint32_t pkcs7Length = 0;
+    if (CheckCertificateTable(bytes, static_cast<uint64_t>(size.QuadPart), pkcs7, pkcs7Length) !=
+        TABLE_SIGNATURE_ONLY) {
+      code = static_cast<uint32_t>(TRUST_E_NOSIGNATURE);
+    }
+    UnmapViewOfFile(bytes);
+  }
+  CloseHandle(mapping);
+  return code;
+}
+
 }  // namespace
 
 bool LauncherIsSigned() {
@@ -102,4 +128,10 @@ void CheckSignature(const wchar_t* path, HANDLE file, SignatureCheck& check) {
   if (SignatureIntact(check.result)) check.hasSigner = HashSigner(data.hWVTStateData, check.signerHash);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   g_trust.winVerifyTrust(noUser, &action, &data);
+}
+
+void CheckSignatureAlone(const wchar_t* path, HANDLE file, SignatureCheck& check) {
+  check.hasSigner = false;
+  check.result = CertificateTableCode(file);
+  if (check.result == 0) CheckSignature(path, file, check);
 }

@@ -15,3 +15,11 @@ bool LauncherIsSigned();
 // from System32 on the first call, never before; when they cannot be had,
 // check.result is the loader's error as an HRESULT. Worker thread.
 void CheckSignature(const wchar_t* path, HANDLE file, SignatureCheck& check);
+
+// CheckSignature for a file held open (file not null), after the rule that its
+// certificate table is its signature and nothing more (CheckCertificateTable), read
+// through a read-only mapping of file: bytes beside the signature, which
+// WinVerifyTrust lets pass, give TRUST_E_NOSIGNATURE without asking it, as does a
+// file that is not signed at all. A mapping that cannot be made gives its error as
+// an HRESULT. Worker thread.
+void CheckSignatureAlone(const wchar_t* path, HANDLE file, SignatureCheck& check);

@@ -28,7 +28,7 @@ bool CheckLauncherTrust(LauncherTrust& trust) {
 bool VerifyStagedInstaller(const LauncherTrust& trust, StagedInstaller& staged) {
   if (!trust.required) return true;
   SignatureCheck installer;
-  CheckSignature(staged.file.text, staged.heldFile, installer);
+  CheckSignatureAlone(staged.file.text, staged.heldFile, installer);
   uint32_t code = InstallerTrustCode(trust.launcher, installer);
   if (code == 0) return true;
   CleanUpStaging(staged);

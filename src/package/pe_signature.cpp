@@ -13,6 +13,7 @@ const uint32_t PE32_PLUS_MAGIC = 0x20B;
 const uint32_t PE32_DIRECTORY_COUNT_FIELD = 92;
 const uint32_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
 const uint32_t SECURITY_DIRECTORY_INDEX = 4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
+const uint32_t CHECKSUM_FIELD = 64;           // in both forms of the optional header
 const uint32_t WIN_CERTIFICATE_HEADER_BYTES = 8;
 const uint32_t WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2;
 
@@ -38,6 +39,8 @@ bool ReadSecurityDirectory(const unsigned char* bytes, uint64_t length, Security
   if (ReadUint32(bytes + optional + countField) <= SECURITY_DIRECTORY_INDEX) return false;
   directory.offset = ReadUint32(bytes + optional + entry);
   directory.size = ReadUint32(bytes + optional + entry + 4);
+  directory.entryAt = optional + entry;
+  directory.checksumAt = optional + CHECKSUM_FIELD;
   return true;
 }
 

@@ -7,6 +7,8 @@
 struct SecurityDirectory {
   uint32_t offset;
   uint32_t size;
+  uint64_t entryAt;     // file offset of the directory entry itself (8 bytes)
+  uint64_t checksumAt;  // file offset of the optional header's CheckSum field (4 bytes)
 };
 
 // Reads the security directory from the image's headers, which is all that bytes

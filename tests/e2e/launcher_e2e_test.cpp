@@ -790,6 +790,48 @@ struct SignaturePair {
 
 class SignedPair : public LauncherRun, public testing::WithParamInterface<SignaturePair> {};
 
+// Runs tirvo-pack.exe (TIRVO_PACK, a Unix path) dist on the pair, into folder:
+// false when it cannot be started; its exit code and its standard error otherwise.
+bool RunToolDist(const std::wstring& launcher, const std::wstring& package, const std::wstring& folder,
+                 DWORD& exitCode, std::string& errors) {
+  char tool[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA("TIRVO_PACK", tool, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::wstring errorFile = folder + L"\\tool-errors.txt";
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE errorOut = CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (errorOut == INVALID_HANDLE_VALUE) return false;
+  std::wstring program = WindowsPath(tool);
+  std::wstring commandLine = L"\"" + program + L"\" dist --launcher \"" + launcher + L"\" --package \"" + package +
+                             L"\" -o \"" + folder + L"\\Tirvo.zip\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = errorOut;
+  startup.hStdOutput = errorOut;
+  PROCESS_INFORMATION process = {};
+  bool ran = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &process) &&
+             WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0 &&
+             GetExitCodeProcess(process.hProcess, &exitCode);
+  if (process.hProcess) {
+    if (!ran) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(errorOut);
+  errors.clear();
+  HANDLE in = CreateFileW(errorFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buffer[4096];
+  DWORD read = 0;
+  while (in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    errors.append(buffer, read);
+  }
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  return ran;
+}
+
 TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
   const SignaturePair& pair = GetParam();
   if (!InThisLanguagePass(pair.french)) GTEST_SKIP() << "for the other language's pass";
@@ -819,6 +861,19 @@ TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
     }
   }
   EXPECT_TRUE(StagingFolders().empty());
+
+  // The publisher's tool comes to the launcher's verdict on the same pair.
+  DWORD toolExit = 0;
+  std::string toolErrors;
+  ASSERT_TRUE(RunToolDist(launcher, folder_ + L"\\Tirvo.pak", folder_, toolExit, toolErrors));
+  if (pair.refusal == 0) {
+    EXPECT_EQ(toolExit, 0u) << toolErrors;
+  } else {
+    char code[16];
+    wsprintfA(code, "0x%08X", pair.refusal);
+    EXPECT_EQ(toolExit, 2u) << toolErrors;
+    EXPECT_NE(toolErrors.find(code), std::string::npos) << toolErrors;
+  }
 }
 
 const uint32_t NOT_SIGNED = 0x800B0100;          // TRUST_E_NOSIGNATURE
@@ -837,7 +892,17 @@ INSTANTIATE_TEST_SUITE_P(
         SignaturePair{"SignedWithChangedInstaller", L"launcher-a.exe", L"signed-a-changed.pak",
                       CHANGED_AFTER_SIGNING, false},
         SignaturePair{"ChangedLauncherWithSameSigner", L"launcher-a-changed.exe", L"signed-a.pak",
-                      CHANGED_AFTER_SIGNING, false}),
+                      CHANGED_AFTER_SIGNING, false},
+        // The launcher certificate's subject and serial number on another key.
+        SignaturePair{"SignedWithTwinSigner", L"launcher-a.exe", L"signed-twin.pak", ANOTHER_SIGNER, false},
+        SignaturePair{"SignedWithNestedSignature", L"launcher-a.exe", L"signed-a-nested.pak", 0, false},
+        // Bytes beside the signature in the installer's certificate table.
+        SignaturePair{"SignedWithPaddingByte", L"launcher-a.exe", L"signed-a-padding.pak", NOT_SIGNED, false},
+        SignaturePair{"SignedWithBytesAfterEntry", L"launcher-a.exe", L"signed-a-after-entry.pak", NOT_SIGNED,
+                      false},
+        SignaturePair{"SignedWithTwoEntries", L"launcher-a.exe", L"signed-a-two-entries.pak", NOT_SIGNED, false},
+        SignaturePair{"SignedWithTableNotAtEnd", L"launcher-a.exe", L"signed-a-not-at-end.pak", NOT_SIGNED,
+                      false}),
     [](const testing::TestParamInfo<SignaturePair>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,12 @@ time with throwaway certificates A and B.
   make_signed_fixtures.py LAUNCHER.exe INSTALLER.exe OUT_DIR
 
 writes launcher-a.exe (signed with A), launcher-a-changed.exe (then one byte
-changed), and the packages unsigned.pak, signed-a.pak, signed-b.pak and
-signed-a-changed.pak around the test installer.
+changed), and the packages unsigned.pak, signed-a.pak, signed-b.pak,
+signed-a-changed.pak, signed-twin.pak (a certificate with A's subject and serial
+number and another key, beside A's own in the signature), signed-a-nested.pak
+(B's signature nested in A's) and, with bytes beside A's signature in the
+certificate table, signed-a-padding.pak, signed-a-after-entry.pak,
+signed-a-two-entries.pak and signed-a-not-at-end.pak, around the test installer.
 """
 import argparse
 import os
@@ -16,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
 from package_fixtures import make_package, write  # noqa: E402
-from signing import make_certificate, sign, with_one_byte_changed  # noqa: E402
+from signing import make_certificate, make_twin, sign, table_variants, with_one_byte_changed  # noqa: E402
 
 NAME = "Installer Tirvo.exe".encode()
 
@@ -34,20 +38,28 @@ def make_signed_fixtures(launcher, installer, out_dir):
         a = make_certificate(work, "Tirvo Test A")
         b = make_certificate(work, "Tirvo Test B")
 
-        def signed(certificate, source):
+        def signed(certificate, source, nest=False):
             target = os.path.join(work, "signed.exe")
-            sign(certificate, source, target)
+            sign(certificate, source, target, nest)
             return read(target)
 
         launcher_a = signed(a, launcher)
         write(os.path.join(out_dir, "launcher-a.exe"), launcher_a)
         write(os.path.join(out_dir, "launcher-a-changed.exe"), with_one_byte_changed(launcher_a))
         installer_a = signed(a, installer)
+        write(os.path.join(work, "installer-a.exe"), installer_a)
+        variants = table_variants(installer_a)
         packages = {
             "unsigned.pak": read(installer),
             "signed-a.pak": installer_a,
             "signed-b.pak": signed(b, installer),
             "signed-a-changed.pak": with_one_byte_changed(installer_a),
+            "signed-twin.pak": signed(make_twin(work, a), installer),
+            "signed-a-nested.pak": signed(b, os.path.join(work, "installer-a.exe"), nest=True),
+            "signed-a-padding.pak": variants["padding byte"],
+            "signed-a-after-entry.pak": variants["bytes after the entry"],
+            "signed-a-two-entries.pak": variants["two entries"],
+            "signed-a-not-at-end.pak": variants["entry not at the end"],
         }
         for name, payload in packages.items():
             write(os.path.join(out_dir, name), make_package(NAME, payload))

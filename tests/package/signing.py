@@ -17,20 +17,49 @@ def make_certificate(folder, common_name):
     return cert, key
 
 
-def certificate_sha256(cert):
-    """The SHA-256 of the certificate's DER bytes, 64 lowercase hex digits."""
+def make_twin(folder, certificate):
+    """A "twin" of certificate: a new key and a self-signed certificate with the
+    same subject and serial number, (certs.pem, key.pem), where certs.pem holds the
+    twin and then the real certificate, so that a signature made with it carries
+    both."""
+    real = certificate[0]
+    serial = subprocess.run(["openssl", "x509", "-in", real, "-noout", "-serial"], check=True,
+                            capture_output=True, text=True).stdout.strip().split("=", 1)[1]
+    subject = subprocess.run(["openssl", "x509", "-in", real, "-noout", "-subject", "-nameopt", "compat"],
+                             check=True, capture_output=True, text=True).stdout.strip().split("=", 1)[1]
+    stem = os.path.join(folder, "twin")
+    twin, key, certs = stem + ".pem", stem + ".key", stem + "-certs.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                    "-subj", subject.strip(), "-set_serial", "0x" + serial,
+                    "-addext", "extendedKeyUsage=codeSigning", "-keyout", key, "-out", twin],
+                   check=True, capture_output=True)
+    with open(certs, "wb") as out:
+        for part in (twin, real):
+            with open(part, "rb") as f:
+                out.write(f.read())
+    return certs, key
+
+
+def certificate_fingerprint(cert):
+    """The SHA-256 of the certificate's DER bytes as openssl prints it: "AB:CD:..."."""
     out = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
                          check=True, capture_output=True, text=True).stdout
-    return out.strip().split("=", 1)[1].replace(":", "").lower()
+    return out.strip().split("=", 1)[1]
 
 
-def sign(certificate, source, target):
-    """Signs source into target with Authenticode, SHA-256, no timestamp."""
+def certificate_sha256(cert):
+    """The SHA-256 of the certificate's DER bytes, 64 lowercase hex digits."""
+    return certificate_fingerprint(cert).replace(":", "").lower()
+
+
+def sign(certificate, source, target, nest=False):
+    """Signs source into target with Authenticode, SHA-256, no timestamp; with nest,
+    adds the signature beside the one source has (dual signing)."""
     cert, key = certificate
     if os.path.exists(target):  # osslsigncode writes only a new file
         os.remove(target)
-    subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
-                    "-in", source, "-out", target], check=True, capture_output=True)
+    subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256"] +
+                   (["-nest"] if nest else []) + ["-in", source, "-out", target], check=True, capture_output=True)
 
 
 def with_one_byte_changed(image):
@@ -43,10 +72,51 @@ def with_one_byte_changed(image):
 def with_signature_garbled(image):
     """The image with the start of its PKCS#7 SignedData overwritten: a signature
     block that no library can parse."""
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    offset, size = struct.unpack_from("<II", image, pe + 24 + 112 + 4 * 8)
+    offset, size, _ = security_directory(image)
     assert size > 24, "not signed"
     return image[:offset + 8] + b"\xff" * 16 + image[offset + 24:]
+
+
+def security_directory(image):
+    """(offset, size) of a PE32+ image's certificate table, and where the directory
+    entry is."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    entry = pe + 24 + 112 + 4 * 8
+    offset, size = struct.unpack_from("<II", image, entry)
+    return offset, size, entry
+
+
+def with_table(image, table, offset=None):
+    """The signed image with its certificate table replaced by table, at offset
+    (by default where the old one was) and the directory entry set to match; the
+    digest does not cover either."""
+    old_offset, old_size, entry = security_directory(image)
+    offset = old_offset if offset is None else offset
+    body = image[:old_offset] + image[old_offset + old_size:]
+    image = body[:offset] + table + body[offset:]
+    return image[:entry] + struct.pack("<II", offset, len(table)) + image[entry + 8:]
+
+
+def certificate_table(image):
+    offset, size, _ = security_directory(image)
+    return image[offset:offset + size]
+
+
+def table_variants(image):
+    """A signed image with bytes beside its signature in the certificate table, as
+    WinVerifyTrust lets them pass: {name: image}."""
+    table = certificate_table(image)
+    message = 4 + struct.unpack_from(">H", table, 10)[0]  # 30 82 LL LL: as osslsigncode writes it
+    assert table[8:10] == b"\x30\x82"
+    if message % 8 == 0:  # no padding to change: make some
+        table = struct.pack("<I", len(table) + 8) + table[4:] + bytes(8)
+    second = struct.pack("<IHH", 16, 0x200, 2) + bytes(8)
+    return {
+        "padding byte": with_table(image, table[:-1] + b"\x01"),
+        "bytes after the entry": with_table(image, table + b"EXTRA!!\0"),
+        "two entries": with_table(image, table + second),
+        "entry not at the end": with_table(image, table) + b"appended",
+    }
 
 
 def with_header_field(image, field, value):

@@ -885,10 +885,21 @@ class EscapingTest(ToolCase):
         self.assertNotIn("\x1b", err)
 
 
+# The codes a signed launcher shows (the end-to-end signed pairs meet them too).
+NOT_SIGNED, ANOTHER_SIGNER, CHANGED_AFTER_SIGNING = 0x800B0100, 0x800B0004, 0x80096010
+TABLE_REFUSALS = {
+    "padding byte": "the padding after the signature holds bytes other than zero",
+    "bytes after the entry": "the certificate table holds bytes after the signature's entry",
+    "two entries": "the certificate table holds bytes after the signature's entry",
+    "entry not at the end": "bytes follow the certificate table, outside the signature",
+}
+
+
 class SignatureTest(ToolCase):
-    """Who signed the installer (verify) and whether the launcher's signer allows it
-    (dist), on a small real PE image signed by osslsigncode with throwaway
-    certificates A and B."""
+    """Who signed the installer (verify) and whether a signed launcher runs it
+    (dist), judged as the launcher judges them, on a small real PE image signed by
+    osslsigncode with throwaway certificates A and B, and a twin of A (its subject
+    and serial number, another key)."""
 
     @classmethod
     def setUpClass(cls):
@@ -896,63 +907,96 @@ class SignatureTest(ToolCase):
         work = cls.keys.name
         a = signing.make_certificate(work, "Tirvo Test A")
         b = signing.make_certificate(work, "Tirvo Test B")
-        cls.hash_a, cls.hash_b = signing.certificate_sha256(a[0]), signing.certificate_sha256(b[0])
+        twin = signing.make_twin(work, a)
+        cls.fingerprints = {name: signing.certificate_fingerprint(c[0])
+                            for name, c in (("A", a), ("B", b), ("twin", twin))}
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
             f.write(signing.minimal_pe(LAUNCHER_VERSION))
 
-        def signed(certificate):
+        def signed(certificate, source=unsigned, nest=False):
             target = os.path.join(work, "signed.exe")
-            signing.sign(certificate, unsigned, target)
+            signing.sign(certificate, source, target, nest)
             with open(target, "rb") as f:
                 return f.read()
 
         with open(unsigned, "rb") as f:
-            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b)}
+            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b), "twin": signed(twin)}
+        with open(os.path.join(work, "a.exe"), "wb") as f:
+            f.write(cls.images["A"])
+        cls.images["A, nested B"] = signed(b, os.path.join(work, "a.exe"), nest=True)
         cls.images["A, changed"] = signing.with_one_byte_changed(cls.images["A"])
         cls.images["garbled"] = signing.with_signature_garbled(cls.images["A"])
+        for name, image in signing.table_variants(cls.images["A"]).items():
+            cls.images["A, " + name] = image
 
     @classmethod
     def tearDownClass(cls):
         cls.keys.cleanup()
 
-    def signer_line(self, image):
-        return {"unsigned": "nobody (the installer is not signed)", "garbled": "unreadable signature",
-                "A": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
-                "A, changed": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
-                "B": "Tirvo Test B, certificate SHA-256 " + self.hash_b}[image]
+    def signer(self, name, common_name="Tirvo Test A"):
+        fingerprint = self.fingerprints[name]
+        return "%s, certificate SHA-256 %s (%s)" % (common_name, fingerprint.replace(":", "").lower(), fingerprint)
 
-    def test_verify_names_the_signer(self):
+    def refusal(self, image):
+        """What a signed launcher says of the image's signature: (why, its code),
+        or None when it accepts it."""
+        if image.startswith("A, ") and image[3:] in TABLE_REFUSALS:
+            return TABLE_REFUSALS[image[3:]], NOT_SIGNED
+        return {"A, changed": ("changed after signing", CHANGED_AFTER_SIGNING),
+                "garbled": ("the signature's entry is not one PKCS#7 message and its padding", NOT_SIGNED),
+                "unsigned": ("not signed", NOT_SIGNED)}.get(image)
+
+    def signer_line(self, image):
+        if image == "unsigned":
+            return "nobody (the installer is not signed)"
+        if self.refusal(image):
+            return "broken signature: %s (0x%08X)" % self.refusal(image)
+        # The twin's own certificate, though the message carries A's too.
+        return {"A": self.signer("A"), "A, nested B": self.signer("A"), "B": self.signer("B", "Tirvo Test B"),
+                "twin": self.signer("twin")}[image]
+
+    def test_verify_says_what_the_launcher_concludes(self):
         for image in self.images:
             with self.subTest(installer=image):
                 payload = self.images[image]
                 status, out, err = tool("verify", self.path("Tirvo.pak", make_package(b"Setup.exe", payload)))
                 self.assertEqual((status, out), (0, "name: Setup.exe\nsize: %d\nhash: 0x%08x\nsigned by: %s\n"
                                                  % (len(payload), fnv1a32(payload), self.signer_line(image))), err)
-                if image == "garbled":
-                    self.assertIn("warning: the installer's signature cannot be read", err)
+                if image != "unsigned" and self.refusal(image):
+                    self.assertIn("warning: a signed launcher refuses the installer: %s (0x%08X)"
+                                  % self.refusal(image), err)
                 else:
                     self.assertEqual(err, "")
 
     def test_dist_refuses_what_the_signed_launcher_would(self):
-        # The tool compares signers; digests are the launcher's to check.
-        cases = [("unsigned", "unsigned", None), ("unsigned", "A", None), ("unsigned", "garbled", None),
-                 ("A", "A", None), ("A", "A, changed", None),
-                 ("A", "unsigned", "the installer in the package is not signed"),
-                 ("A", "B", "the installer in the package is signed by " + self.signer_line("B")),
-                 ("A", "garbled", "the installer in the package is signed, but its signature cannot be read")]
-        for launcher, installer, refusal in cases:
+        # The code each pair gets from the launcher under Wine.
+        cases = [("unsigned", "unsigned", 0), ("unsigned", "A", 0), ("unsigned", "garbled", 0),
+                 ("unsigned", "A, changed", 0), ("A", "A", 0), ("A", "A, nested B", 0),
+                 ("A", "unsigned", NOT_SIGNED), ("A", "B", ANOTHER_SIGNER), ("A", "twin", ANOTHER_SIGNER),
+                 ("A", "A, changed", CHANGED_AFTER_SIGNING), ("A", "garbled", NOT_SIGNED),
+                 ("A, changed", "A", CHANGED_AFTER_SIGNING), ("A, bytes after the entry", "A", NOT_SIGNED)]
+        cases += [("A", "A, " + name, NOT_SIGNED) for name in TABLE_REFUSALS]
+        for launcher, installer, code in cases:
             with self.subTest(launcher=launcher, installer=installer):
                 if os.path.exists(self.path("Tirvo.zip")):
                     os.remove(self.path("Tirvo.zip"))
                 result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.images[launcher]),
                               "--package", self.path("in.pak", make_package(b"Setup.exe", self.images[installer])),
                               "-o", self.path("Tirvo.zip"))
-                if refusal is None:
+                if code == 0:
                     self.assertEqual(result[0], 0, result)
                     continue
-                self.assertRefused(result, 2, "the launcher is signed by " + self.signer_line("A"))
-                self.assertIn(refusal, result[2])
+                if self.refusal(launcher):
+                    self.assertRefused(result, 2, "the launcher's own signature fails: %s (0x%08X)"
+                                       % self.refusal(launcher))
+                else:
+                    self.assertRefused(result, 2, "the launcher is signed by " + self.signer("A"))
+                    self.assertIn("the launcher would refuse to run it, with 0x%08X" % code, result[2])
+                    if self.refusal(installer):
+                        self.assertIn(self.refusal(installer)[0], result[2])
+                    if installer == "twin":
+                        self.assertIn("signed by " + self.signer("twin"), result[2])
                 self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
 
 

@@ -37,8 +37,9 @@ const char DIST_USAGE[] =
     "  --package PAK   the package, checked as the launcher checks it; its\n"
     "                  installer must be a Windows program under a name that ends\n"
     "                  in .exe and that Windows can create\n"
-    "                  (see tirvo-pack pack --help), and when EXE is signed, it\n"
-    "                  must be signed with the same certificate, or the launcher\n"
+    "                  (see tirvo-pack pack --help), and when EXE is signed, its\n"
+    "                  signature and its installer's must verify as the launcher\n"
+    "                  verifies them, with the same certificate, or the launcher\n"
     "                  refuses to run it\n"
     "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
@@ -49,11 +50,11 @@ const char DIST_USAGE[] =
     "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
     "has that moment, in UTC, so that the same inputs give the same zip.\n"
     "\n"
-    "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error, or\n"
-    "memory ran out (nothing is written unless the exit code is 0, with one\n"
-    "exception: exit 2 after the zip was put in place, when only this report\n"
-    "could not be written to standard output, as stderr then says; the zip is\n"
-    "complete and sound, and is kept)\n";
+    "exit codes: 0 written, 1 the package is damaged, 2 usage or I/O error, a\n"
+    "pair that the launcher would refuse, or memory ran out (nothing is written\n"
+    "unless the exit code is 0, with one exception: exit 2 after the zip was put\n"
+    "in place, when only this report could not be written to standard output, as\n"
+    "stderr then says; the zip is complete and sound, and is kept)\n";
 
 const Option DIST_OPTIONS[] = {
     {"--launcher", nullptr, true},
@@ -106,26 +107,30 @@ const char* ZipComponentProblem(const std::string& name) {
   return why != nullptr ? why : WindowsNameProblem(name);
 }
 
-std::string SignedBy(const Signer& signer) {
-  switch (signer.state) {
-    case SIGNER_NONE: return "not signed";
-    case SIGNER_UNREADABLE: return "signed, but its signature cannot be read (" + signer.problem + ")";
-    case SIGNER_KNOWN: break;
-  }
-  return "signed by " + DescribeSigner(signer);
+std::string SignedBy(const SignatureVerdict& verdict) {
+  if (!verdict.present) return "not signed";
+  if (!SignedIntact(verdict)) return "signed, but its signature fails: " + DescribeRefusal(verdict);
+  return "signed by " + DescribeSigner(verdict);
 }
 
-// A signed launcher runs only an installer signed with its own certificate: empty
-// when the pair passes that rule (an unsigned launcher passes with any installer),
-// else why not, naming both signers.
+// A signed launcher runs only an installer whose signature it verifies, made with
+// its own certificate: empty when the pair passes that rule, the launcher's own,
+// (an unsigned launcher passes with any installer), else why not, naming both.
 std::string SignaturePairProblem(const FileBytes& launcher, const InstallerImage& image) {
-  Signer launcherSigner = ReadSigner(launcher.data(), launcher.size());
-  if (launcherSigner.state == SIGNER_NONE) return "";
-  Signer installerSigner = ReadSigner(image.payload, image.payloadLength);
-  if (SameSigner(launcherSigner, installerSigner)) return "";
-  return "the launcher is " + SignedBy(launcherSigner) + ", and the installer in the package is " +
-         SignedBy(installerSigner) + ": the launcher would refuse to run it (sign the installer with the " +
-         "launcher's certificate, then make the package again with tirvo-pack pack)";
+  SignatureVerdict launcherSignature = JudgeSignature(launcher.data(), launcher.size());
+  if (!launcherSignature.present) return "";
+  SignatureVerdict installerSignature = JudgeSignature(image.payload, image.payloadLength);
+  uint32_t code = InstallerTrustCode(launcherSignature.check, installerSignature.check);
+  if (code == 0) return "";
+  char shownCode[16];
+  snprintf(shownCode, sizeof shownCode, "0x%08X", unsigned(code));
+  if (!SignedIntact(launcherSignature)) {
+    return "the launcher's own signature fails: " + DescribeRefusal(launcherSignature) +
+           ": it would refuse to run any installer (sign the launcher again)";
+  }
+  return "the launcher is " + SignedBy(launcherSignature) + ", and the installer in the package is " +
+         SignedBy(installerSignature) + ": the launcher would refuse to run it, with " + shownCode +
+         " (sign the installer with the launcher's certificate, then make the package again with tirvo-pack pack)";
 }
 
 // The written archive must give the launcher's zip reader exactly this package.

@@ -28,11 +28,16 @@ const char VERIFY_USAGE[] =
     "  hash: 0x<FNV-1a hash of the payload>\n"
     "  signed by: <the installer's signer: its certificate's common name, then\n"
     "        \"certificate SHA-256\" and the SHA-256 of the certificate, 64 hex\n"
-    "        digits>, or \"nobody (the installer is not signed)\", or\n"
-    "        \"unreadable signature\" (with a warning on stderr)\n"
-    "A launcher signed with Authenticode runs only an installer signed with the\n"
-    "same certificate: compare this line with the launcher's signer (osslsigncode\n"
-    "verify, or signtool verify /pa /v). Signatures are read, not verified.\n"
+    "        digits, then in brackets the same in colon-separated pairs, as\n"
+    "        openssl prints a SHA-256 fingerprint>, or \"nobody (the installer\n"
+    "        is not signed)\", or\n"
+    "        \"broken signature: \" and why, with the code a signed launcher shows\n"
+    "        (with a warning on stderr)\n"
+    "A launcher signed with Authenticode runs only an installer whose signature\n"
+    "verifies, made with the same certificate, and whose certificate table holds\n"
+    "that signature and nothing more. The signature is verified as the launcher\n"
+    "does (chain and time are not judged): compare this line with the launcher's\n"
+    "signer (osslsigncode verify, or signtool verify /pa /v).\n"
     "Exits 1 when the launcher would report the package as damaged (stderr names\n"
     "the rule that failed), 2 when the file cannot be read whole under the\n"
     "launcher's rules (missing, empty, larger than 536,870,911 bytes), when memory\n"
@@ -91,14 +96,14 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   // The recorded hash, which the check has just found equal to the payload's, is
   // the field right before the payload.
   printf("hash: 0x%08" PRIx32 "\n", ReadUint32(image.payload - 4));
-  Signer signer = ReadSigner(image.payload, image.payloadLength);
-  if (signer.state == SIGNER_UNREADABLE) {
-    fprintf(stderr, "tirvo-pack: %s: warning: the installer's signature cannot be read: %s\n", shownSource.c_str(),
-            signer.problem.c_str());
+  SignatureVerdict signature = JudgeSignature(image.payload, image.payloadLength);
+  std::string signedBy = !signature.present      ? "nobody (the installer is not signed)"
+                         : SignedIntact(signature) ? DescribeSigner(signature)
+                                                   : "broken signature: " + DescribeRefusal(signature);
+  if (signature.present && !SignedIntact(signature)) {
+    fprintf(stderr, "tirvo-pack: %s: warning: a signed launcher refuses the installer: %s\n", shownSource.c_str(),
+            DescribeRefusal(signature).c_str());
   }
-  std::string signedBy = signer.state == SIGNER_KNOWN ? DescribeSigner(signer)
-                         : signer.state == SIGNER_NONE ? "nobody (the installer is not signed)"
-                                                       : "unreadable signature";
   printf("signed by: %s\n", signedBy.c_str());
   // The verdict stays the launcher's own: it accepts the package, and fails later.
   if (const char* why = WindowsNameProblem(name)) {
