@@ -780,7 +780,7 @@ class EscapingTest(ToolCase):
 class SignatureTest(ToolCase):
     """Who signed the installer (verify) and whether the launcher's signer allows it
     (dist), on a small real PE image signed by osslsigncode with throwaway
-    certificates A and B."""
+    certificates A, B, and A renewed: A's common name with another key."""
 
     @classmethod
     def setUpClass(cls):
@@ -788,7 +788,9 @@ class SignatureTest(ToolCase):
         work = cls.keys.name
         a = signing.make_certificate(work, "Tirvo Test A")
         b = signing.make_certificate(work, "Tirvo Test B")
+        renewed = signing.make_certificate(work, "Tirvo Test A", "renewed")
         cls.hash_a, cls.hash_b = signing.certificate_sha256(a[0]), signing.certificate_sha256(b[0])
+        cls.hash_renewed = signing.certificate_sha256(renewed[0])
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
             f.write(signing.minimal_pe())
@@ -800,7 +802,7 @@ class SignatureTest(ToolCase):
                 return f.read()
 
         with open(unsigned, "rb") as f:
-            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b)}
+            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b), "A renewed": signed(renewed)}
         cls.images["A, changed"] = signing.with_one_byte_changed(cls.images["A"])
         cls.images["garbled"] = signing.with_signature_garbled(cls.images["A"])
 
@@ -812,7 +814,8 @@ class SignatureTest(ToolCase):
         return {"unsigned": "nobody (the installer is not signed)", "garbled": "unreadable signature",
                 "A": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
                 "A, changed": "Tirvo Test A, certificate SHA-256 " + self.hash_a,
-                "B": "Tirvo Test B, certificate SHA-256 " + self.hash_b}[image]
+                "B": "Tirvo Test B, certificate SHA-256 " + self.hash_b,
+                "A renewed": "Tirvo Test A, certificate SHA-256 " + self.hash_renewed}[image]
 
     def test_verify_names_the_signer(self):
         for image in self.images:
@@ -832,6 +835,8 @@ class SignatureTest(ToolCase):
                  ("A", "A", None), ("A", "A, changed", None),
                  ("A", "unsigned", "the installer in the package is not signed"),
                  ("A", "B", "the installer in the package is signed by " + self.signer_line("B")),
+                 # The name is the publisher's to keep; the certificate is what signed launchers compare.
+                 ("A", "A renewed", "the installer in the package is signed by " + self.signer_line("A renewed")),
                  ("A", "garbled", "the installer in the package is signed, but its signature cannot be read")]
         for launcher, installer, refusal in cases:
             with self.subTest(launcher=launcher, installer=installer):
