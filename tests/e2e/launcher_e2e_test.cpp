@@ -680,7 +680,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignaturePair{"SignedWithChangedInstaller", L"launcher-a.exe", L"signed-a-changed.pak",
                       CHANGED_AFTER_SIGNING, false},
         SignaturePair{"ChangedLauncherWithSameSigner", L"launcher-a-changed.exe", L"signed-a.pak",
-                      CHANGED_AFTER_SIGNING, false}),
+                      CHANGED_AFTER_SIGNING, false},
+        // The launcher judges itself before it stages anything: the trust box, not
+        // the one for a failed write.
+        SignaturePair{"ChangedLauncherWithUnwritableInstaller", L"launcher-a-changed.exe",
+                      L"signed-a-unwritable.pak", CHANGED_AFTER_SIGNING, false}),
     [](const testing::TestParamInfo<SignaturePair>& info) { return std::string(info.param.name); });
 
 }  // namespace

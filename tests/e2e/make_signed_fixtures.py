@@ -6,7 +6,8 @@ time with throwaway certificates A and B.
 
 writes launcher-a.exe (signed with A), launcher-a-changed.exe (then one byte
 changed), and the packages unsigned.pak, signed-a.pak, signed-b.pak and
-signed-a-changed.pak around the test installer.
+signed-a-changed.pak around the test installer, and signed-a-unwritable.pak,
+whose installer name Windows cannot create.
 """
 import argparse
 import os
@@ -51,6 +52,8 @@ def make_signed_fixtures(launcher, installer, out_dir):
         }
         for name, payload in packages.items():
             write(os.path.join(out_dir, name), make_package(NAME, payload))
+        # Staging it fails: a control character, as in make_fixtures.py's unwritable.pak.
+        write(os.path.join(out_dir, "signed-a-unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer_a))
 
 
 def main():
