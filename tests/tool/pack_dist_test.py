@@ -18,7 +18,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import FolderCase, fnv1a32, info_zip, make_package, python_zip, run_text, run_tool  # noqa: E402
+from package_fixtures import (FolderCase, fingerprint, fingerprint_of, fnv1a32, info_zip, make_package,  # noqa: E402
+                              python_zip, run_text, run_tool)
 import signing  # noqa: E402
 
 TOOL = None
@@ -49,14 +50,14 @@ class ToolCase(FolderCase):
 
     def snapshot(self):
         """Every name in the folder and its subfolders with its kind and, for
-        files, its bytes."""
+        files, their fingerprint."""
         names = {}
         for root, folders, files in os.walk(self.folder.name):
             for name in folders + files:
                 path = os.path.join(root, name)
                 mode = os.lstat(path).st_mode
                 names[os.path.relpath(path, self.folder.name)] = \
-                    self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
+                    fingerprint(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
         return names
 
     def assertRefusedIntact(self, args, reason, code=2):
@@ -707,7 +708,7 @@ class ReportTest(ToolCase):
                         name, what, data = written[args[0]]
                         shown = ("Z:" if WINE else "") + self.path(name)
                         self.assertIn("; %s %s is in place, complete and sound" % (what, shown), err)
-                        before[name] = data
+                        before[name] = fingerprint_of(data)
                     else:
                         self.assertIn("; nothing was written", err)
                     self.assertEqual(self.snapshot(), before)
