@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "app/dll_search.h"
-#include "app/late_imports.h"
+#include "dll_loading/dll_search.h"
+#include "dll_loading/late_imports.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
 #include "text/ui_language.h"

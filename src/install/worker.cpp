@@ -38,6 +38,9 @@ void RunJob(ByteBuffer& package) {
 
   HANDLE held;
   if (!HoldTrustedInstaller(trust, file, folder, held)) return;
+  // Reading, checking and staging went on while the splash was being shown; the
+  // installer's elevation prompt comes to the front only if the splash is there.
+  AwaitSplashShown();
   LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, held);
   CleanUpStaging(file, folder);
   ReportLaunchOutcome(result);

@@ -6,7 +6,7 @@
 //   dll_search_probe [--narrow] RESULT
 #include <windows.h>
 
-#include "app/dll_search.h"
+#include "dll_loading/dll_search.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 1;

@@ -82,10 +82,24 @@ BOOL CALLBACK CollectLauncherWindow(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
-// The test installer's window, a visible one if there is one; null when none.
+struct InstallerWindow {
+  const std::wstring* title;  // empty: the test installer's class
+  HWND window = nullptr;
+};
+
+// The installer's window, a visible one if there is one; null when none.
 BOOL CALLBACK CollectInstallerWindow(HWND window, LPARAM parameter) {
-  HWND& installer = *(HWND*)parameter;
-  if (ClassOf(window) == INSTALLER_CLASS && (!installer || IsWindowVisible(window))) installer = window;
+  InstallerWindow& installer = *(InstallerWindow*)parameter;
+  bool match;
+  if (installer.title->empty()) {
+    match = ClassOf(window) == INSTALLER_CLASS;
+  } else {
+    // The caption as stored: no message to a window of another process each poll.
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    match = *installer.title == title;
+  }
+  if (match && (!installer.window || IsWindowVisible(window))) installer.window = window;
   return TRUE;
 }
 
@@ -311,8 +325,10 @@ RunResult RunLauncher(const RunOptions& options) {
     // The installer's window is looked for only after the splash was looked at: a
     // splash that the hand-off has hidden then always comes with the window it
     // gave way to, even when that window was created meanwhile.
-    HWND installer = nullptr;
-    EnumWindows(CollectInstallerWindow, (LPARAM)&installer);
+    InstallerWindow found;
+    found.title = &options.installerTitle;
+    EnumWindows(CollectInstallerWindow, (LPARAM)&found);
+    HWND installer = found.window;
     sample.installerWindowExists = installer != nullptr;
     sample.installerWindowVisible = installer && IsWindowVisible(installer);
     result.samples.push_back(sample);

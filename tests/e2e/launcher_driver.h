@@ -68,6 +68,9 @@ struct RunOptions {
   std::wstring arguments;                 // appended after the quoted path, as typed
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   std::wstring workingFolder;             // its current folder; empty: the driver's own
+  // The installer's window is the top-level window of this title (a real
+  // installer's); empty: the test installer's window, known by its class.
+  std::wstring installerTitle;
   bool closeSplash = false;               // post WM_CLOSE to the splash once visible
   DWORD timeoutMs = 20000;
 };

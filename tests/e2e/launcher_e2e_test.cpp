@@ -194,7 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
                      L"sound.pak", L"Installer Tirvo.exe"},
         InstallerEnd{L"  lead  and  inner  blanks ", L"0", L"odd-name.pak",
-                     L"Setup_Tirvo_1 \u00E9.exe"}));
+                     L"Setup_Tirvo_1 \u00E9.exe"},
+        // 32-bit installers: the test installer built for x86, and real NSIS ones
+        // (which take /S, /D= and /NCRC for themselves, so none is given here).
+        InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
+                     L"x86.pak", L"Installer Tirvo.exe"},
+        InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-wizard.pak",
+                     L"Installer Tirvo.exe"},
+        InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-bootstrapper.pak",
+                     L"Installer Tirvo.exe"},
+        InstallerEnd{L" /S \"two words\"", L"0", L"txt-name.pak", L"setup.txt"}));
 
 TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
@@ -255,8 +264,8 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
-                              // The code the shell gives under Wine for "MZ" and junk.
-                              ? StartFailedText(failure.french, ERROR_FILE_NOT_FOUND)
+                              // The shell's code for an image it cannot load.
+                              ? StartFailedText(failure.french, ERROR_BAD_EXE_FORMAT)
                               : GetText(failure.text, failure.french);
   ExpectWarningBox(result, expected);
   EXPECT_FALSE(InstallerRan());
@@ -283,14 +292,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The job starts before the splash window exists, and waits for it.
 
-// The launcher built with a splash window that comes late or not at all, beside
-// this runner (window_fault.cpp).
-std::wstring WindowFaultLauncher() {
+// A variant of the launcher built beside this runner.
+std::wstring LauncherVariant(const wchar_t* name) {
   wchar_t runner[MAX_PATH];
   GetModuleFileNameW(nullptr, runner, MAX_PATH);
   PathRemoveFileSpecW(runner);
-  return std::wstring(runner) + L"\\tirvo_window_fault_launcher.exe";
+  return std::wstring(runner) + L"\\" + name + L".exe";
 }
+
+// The launcher built with a splash window that comes late or not at all
+// (window_fault.cpp).
+std::wstring WindowFaultLauncher() { return LauncherVariant(L"tirvo_window_fault_launcher"); }
 
 struct WindowFault {
   const char* name;
@@ -338,6 +350,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowFault{"SlowWindowSoundPackage", L"slow", L"sound.pak", true, false},
                     WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true}),
     [](const testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
+
+// The installer starts only once the splash is on the screen and in front, however
+// late it is shown: otherwise Windows would open the installer's elevation prompt
+// minimised in the task bar (late_show.cpp shows it 250 ms late).
+TEST_F(LauncherRun, InstallerStartsOnlyOnceTheSplashIsShownAndInFront) {
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFileW(LauncherVariant(L"tirvo_late_show_launcher").c_str(), launcher.c_str(), FALSE));
+  std::wstring owner = folder_ + L"\\owner.txt";
+  for (int run = 1; run <= 4; ++run) {
+    DeleteFileW(owner.c_str());
+    DeleteFileW(record_.c_str());
+    RunResult result = Run(launcher, L"", {{L"TIRVO_TEST_OWNER_RECORD", owner}});
+    ExpectNoBox(result);
+    EXPECT_TRUE(InstallerRan()) << "run " << run;
+    std::map<std::string, std::wstring> state = ReadRecord(owner);
+    EXPECT_EQ(L"1", state["visible"]) << "run " << run << ": the owner was hidden as the launch began";
+    EXPECT_EQ(L"1", state["foreground"]) << "run " << run << ": the owner was not in front as the launch began";
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Started straight from the zip archive in the shell.
@@ -618,6 +650,68 @@ INSTANTIATE_TEST_SUITE_P(
                     DescendantHandOff{"SmallWindowFirst", L"1", true, false},
                     DescendantHandOff{"UnrelatedProgramMeanwhile", L"1", false, true}),
     [](const testing::TestParamInfo<DescendantHandOff>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The same hand-off to 32-bit installers, which run under WoW64: the test
+// installer built for x86 with its window or its child's, and real NSIS
+// installers, whose wizard is a #32770 dialog of the installer or, from a
+// bootstrapper, of a child it unpacked into a temporary folder of its own.
+
+// NSIS adds the page's own words to the caption.
+const wchar_t NSIS_CAPTION[] = L"Tirvo NSIS test: Installing";
+
+struct ThirtyTwoBitHandOff {
+  const char* name;
+  const wchar_t* package;
+  const wchar_t* depth;           // the test installer's generations down to the window
+  const wchar_t* installerTitle;  // a real installer's window; null: the test installer's
+};
+
+class HandOffTo32BitInstaller : public LauncherRun, public testing::WithParamInterface<ThirtyTwoBitHandOff> {};
+
+TEST_P(HandOffTo32BitInstaller, HidesTheSplashForItsWindowWaitsAndCleansUp) {
+  const ThirtyTwoBitHandOff& handOff = GetParam();
+  ASSERT_TRUE(CopyFixture(handOff.package, folder_ + L"\\Tirvo.pak"));
+  RunOptions options;
+  options.launcher = PlaceLauncher();
+  options.arguments = L" --lang=fr \"two words\"";
+  options.environment = {{E2E_RECORD, record_}, {E2E_WINDOW_DEPTH, handOff.depth},
+                         {E2E_WINDOW, L"delay"}, {E2E_WINDOW_DELAY_MS, L"1000"}, {E2E_RUN_MS, L"2500"}};
+  if (handOff.installerTitle) options.installerTitle = handOff.installerTitle;
+  RunResult result = RunLauncher(options);
+  ASSERT_TRUE(result.ended) << "the launcher did not end";
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan()) << "the 32-bit installer never started";
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+  EXPECT_EQ(std::wstring(L"--lang=fr \"two words\""), std::wstring(PathGetArgsW(record["commandLine"].c_str())));
+  std::wstring staging = StagingFolderOf(result.processId);
+  EXPECT_EQ(staging + L"\\Installer Tirvo.exe", record["modulePath"]);
+  EXPECT_EQ(staging, record["workingFolder"]);
+
+  HandOffSeen seen = SeeHandOff(result);
+  ASSERT_GE(seen.windowShown, 0) << "the installer's window was never seen";
+  EXPECT_LT(seen.hiddenBeforeWindow, 0) << "splash hidden at " << seen.hiddenBeforeWindow
+                                        << " ms, before the installer's window showed at " << seen.windowShown;
+  ASSERT_GE(seen.splashHidden, 0) << "the splash stayed beside the installer's window";
+  EXPECT_LE(seen.splashHidden - seen.windowShown, TWO_WATCH_TICKS_MS + TIMER_LATENESS_MS);
+  EXPECT_FALSE(seen.shownAgain);
+  // The launcher waited for the installer, and the installer for its window.
+  double windowLastSeen = -1;
+  for (const Sample& sample : result.samples)
+    if (sample.installerWindowVisible) windowLastSeen = sample.ms;
+  EXPECT_GE(result.endMs, windowLastSeen);
+  EXPECT_GE(windowLastSeen - seen.windowShown, 1000.0) << "the window was up only briefly";
+  EXPECT_FALSE(FolderExists(staging));
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThirtyTwoBit, HandOffTo32BitInstaller,
+    testing::Values(ThirtyTwoBitHandOff{"TestInstaller", L"x86.pak", L"0", nullptr},
+                    ThirtyTwoBitHandOff{"TestInstallerChild", L"x86.pak", L"1", nullptr},
+                    ThirtyTwoBitHandOff{"NsisWizard", L"nsis-wizard.pak", L"0", NSIS_CAPTION},
+                    ThirtyTwoBitHandOff{"NsisBootstrapper", L"nsis-bootstrapper.pak", L"0", NSIS_CAPTION}),
+    [](const testing::TestParamInfo<ThirtyTwoBitHandOff>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A signed launcher runs only an installer signed with its own certificate.

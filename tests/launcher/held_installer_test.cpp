@@ -61,6 +61,7 @@ TEST_F(HeldInstaller, RefusesWritingAndDeletionYetStartsThroughTheShell) {
 
   SetEnvironmentVariableW(E2E_RECORD, record.c_str());
   LaunchResult result = LaunchInstaller(g_launcher.window, filePath, folderPath, held);
+  EXPECT_EQ(held, nullptr);
   SetEnvironmentVariableW(E2E_RECORD, nullptr);
   EXPECT_TRUE(result.started);
   EXPECT_EQ(TakePosted().message, WMU_INSTALLER_STARTED);

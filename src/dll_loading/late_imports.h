@@ -2,7 +2,7 @@
 #include <windows.h>
 
 // Binds every import of the DLLs the program binds late (tirvo_bind_late in
-// cmake/LateImports.cmake), DLL by DLL in the order given there, each DLL taken
+// LateImports.cmake), DLL by DLL in the order given there, each DLL taken
 // from System32 alone. Called on the UI thread once the DLL search is narrowed and
 // before anything calls into those DLLs: afterwards their functions are bound as
 // ordinary imports would be, and nothing is bound later from another thread. False

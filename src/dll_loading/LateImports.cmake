@@ -1,5 +1,5 @@
 # Late binding of system DLLs: a program's imports of the named DLLs become delay
-# imports, which the program binds itself (BindLateImports, src/app/late_imports.h)
+# imports, which the program binds itself (BindLateImports, late_imports.h)
 # once it has narrowed the DLL search to System32. The Windows loader binds ordinary
 # imports before the program's first instruction, searching the program's own folder
 # first, so a DLL planted there under a system name would run inside the program.
@@ -12,9 +12,9 @@
 # leaves the image's delay-import directory empty, so the program also gets a table
 # of the DLLs' delay-import descriptors, TIRVO_LATE_IMPORTS, in the order given.
 
-set(TIRVO_LATE_IMPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_late_import_library.cmake)
-
 function(tirvo_bind_late target)
+  # Called from other folders: the script is found beside this file, not the caller.
+  set(TIRVO_LATE_IMPORTS_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/make_late_import_library.cmake)
   set(folder ${CMAKE_BINARY_DIR}/late-imports)
   set(libraries)
   set(declarations)
@@ -41,7 +41,7 @@ function(tirvo_bind_late target)
   endforeach()
   set(table ${CMAKE_CURRENT_BINARY_DIR}/${target}_late_imports.cpp)
   file(GENERATE OUTPUT ${table} CONTENT
-"// Made by tirvo_bind_late (cmake/LateImports.cmake).
+"// Made by tirvo_bind_late (src/dll_loading/LateImports.cmake).
 #include <windows.h>
 #include <delayimp.h>
 

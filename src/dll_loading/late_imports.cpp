@@ -1,4 +1,4 @@
-#include "app/late_imports.h"
+#include "dll_loading/late_imports.h"
 
 #include <delayimp.h>
 

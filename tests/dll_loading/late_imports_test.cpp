@@ -5,7 +5,7 @@
 #include <delayimp.h>
 #include <gtest/gtest.h>
 
-#include "app/late_imports.h"
+#include "dll_loading/late_imports.h"
 
 // From the delay-import library made of missing_function.def.
 extern "C" const ImgDelayDescr __DELAY_IMPORT_DESCRIPTOR_libmissing_function_a;
