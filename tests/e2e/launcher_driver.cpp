@@ -281,13 +281,17 @@ RunResult RunLauncher(const RunOptions& options) {
   double start = NowMs();
   result.startMs = start;
   result.started = CreateProcessW(options.launcher.c_str(), &commandLine[0], nullptr, nullptr,
-                                  FALSE, 0, nullptr,
+                                  FALSE, options.beforeStart ? CREATE_SUSPENDED : 0, nullptr,
                                   options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
                                   &startup, &process) != FALSE;
   for (const auto& entry : saved)
     SetEnvironmentVariableW(entry.first.c_str(), entry.second.empty() ? nullptr : entry.second.c_str());
   ClearControlEnvironment();
   if (!result.started) return result;
+  if (options.beforeStart) {
+    options.beforeStart(process.dwProcessId);
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
   result.processId = process.dwProcessId;
 

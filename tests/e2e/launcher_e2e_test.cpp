@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,13 +107,14 @@ class LauncherRun : public testing::Test {
 
   RunResult Run(const std::wstring& launcher, const std::wstring& arguments = L"",
                 std::vector<std::pair<std::wstring, std::wstring>> environment = {},
-                bool closeSplash = false) {
+                bool closeSplash = false, std::function<void(DWORD)> beforeStart = nullptr) {
     RunOptions options;
     options.launcher = launcher;
     options.arguments = arguments;
     options.environment = environment;
     options.environment.emplace_back(E2E_RECORD, record_);
     options.closeSplash = closeSplash;
+    options.beforeStart = beforeStart;
     RunResult result = RunLauncher(options);
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(result.ended) << "the launcher did not end within " << options.timeoutMs << " ms";
@@ -431,6 +433,67 @@ TEST_F(LauncherRun, FilesLeftByTheInstallerKeepTheFolderButNotTheStagedFile) {
   std::wstring staging = StagingFolderOf(result.processId);
   ASSERT_TRUE(FolderExists(staging));
   EXPECT_EQ(std::vector<std::wstring>{L"install.log"}, FolderEntries(staging));
+}
+
+// ---------------------------------------------------------------------------
+// The staging folder is the launcher's alone.
+
+// Whoever makes "Tirvo <pid>" first, knowing that Wine (and Windows, often enough)
+// hands out the same IDs again, would choose what lies beside the installer. Folders
+// planted at the launcher's own names before its first instruction are never used.
+TEST_F(LauncherRun, FoldersPlantedAtItsNamesAreLeftAsTheyWere) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  std::vector<std::wstring> planted;
+  auto plant = [&planted](DWORD processId) {
+    for (const wchar_t* suffix : {L"", L"-2"}) {
+      std::wstring name = StagingFolderOf(processId) + suffix;
+      CreateDirectoryW(name.c_str(), nullptr);
+      HANDLE dll = CreateFileW((name + L"\\version.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(dll, "planted", 7, &written, nullptr);
+      CloseHandle(dll);
+      planted.push_back(name);
+    }
+  };
+  RunResult result = Run(PlaceLauncher(), L" /S", {}, false, plant);
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::wstring staging = StagingFolderOf(result.processId) + L"-3";
+  EXPECT_EQ(staging, ReadRecord(record_)["workingFolder"]);
+  EXPECT_FALSE(FolderExists(staging));
+  ASSERT_EQ(2u, planted.size());
+  for (const std::wstring& name : planted) {
+    EXPECT_EQ(std::vector<std::wstring>{L"version.dll"}, FolderEntries(name)) << Narrow(name);
+    EXPECT_EQ(7u, FileSize(name + L"\\version.dll")) << Narrow(name);
+  }
+}
+
+// Held open from its making, the folder cannot be renamed away from under the
+// installer, and so nothing else can be put at its path; nor can it be removed.
+// (Under Wine the installer's running image alone also keeps its folder in place;
+// the staging tests show the folder's own hold, once the file is let go.)
+TEST_F(LauncherRun, StagingFolderCannotBeRenamedOrRemovedWhileTheInstallerRuns) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  bool renamed = true;
+  bool removed = true;
+  std::wstring seen;
+  std::thread attacker([&] {
+    for (double deadline = NowMs() + 15000; !FileExists(record_) && NowMs() < deadline;) Sleep(5);
+    seen = ReadRecord(record_)["workingFolder"];
+    if (seen.empty()) return;
+    std::wstring moved = seen + L" moved";
+    renamed = MoveFileW(seen.c_str(), moved.c_str()) != FALSE;
+    if (renamed) MoveFileW(moved.c_str(), seen.c_str());
+    removed = RemoveDirectoryW(seen.c_str()) != FALSE;
+  });
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_RUN_MS, L"1500"}});
+  attacker.join();
+  ExpectNoBox(result);
+  ASSERT_FALSE(seen.empty()) << "the installer did not run";
+  EXPECT_FALSE(renamed) << "the staging folder was renamed while the installer ran";
+  EXPECT_FALSE(removed);
+  EXPECT_FALSE(FolderExists(seen));
+  EXPECT_TRUE(StagingFolders().empty());
 }
 
 // ---------------------------------------------------------------------------
