@@ -902,7 +902,11 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         SignaturePair{"SignedWithTwoEntries", L"launcher-a.exe", L"signed-a-two-entries.pak", NOT_SIGNED, false},
         SignaturePair{"SignedWithTableNotAtEnd", L"launcher-a.exe", L"signed-a-not-at-end.pak", NOT_SIGNED,
-                      false}),
+                      false},
+        // The launcher judges itself before it stages anything: the trust box, not
+        // the one for a failed write.
+        SignaturePair{"ChangedLauncherWithUnwritableInstaller", L"launcher-a-changed.exe",
+                      L"signed-a-unwritable.pak", CHANGED_AFTER_SIGNING, false}),
     [](const testing::TestParamInfo<SignaturePair>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,7 +10,8 @@ signed-a-changed.pak, signed-twin.pak (a certificate with A's subject and serial
 number and another key, beside A's own in the signature), signed-a-nested.pak
 (B's signature nested in A's) and, with bytes beside A's signature in the
 certificate table, signed-a-padding.pak, signed-a-after-entry.pak,
-signed-a-two-entries.pak and signed-a-not-at-end.pak, around the test installer.
+signed-a-two-entries.pak and signed-a-not-at-end.pak, around the test installer,
+and signed-a-unwritable.pak, whose installer name Windows cannot create.
 """
 import argparse
 import os
@@ -63,6 +64,8 @@ def make_signed_fixtures(launcher, installer, out_dir):
         }
         for name, payload in packages.items():
             write(os.path.join(out_dir, name), make_package(NAME, payload))
+        # Staging it fails: a control character, as in make_fixtures.py's unwritable.pak.
+        write(os.path.join(out_dir, "signed-a-unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer_a))
 
 
 def main():

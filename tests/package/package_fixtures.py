@@ -1,6 +1,7 @@
 """Package and archive fixtures for the tests that drive programs (the locate
 probe under Wine, tirvo-pack), made with the real zip tools where they can; and
 how those tests run the programs and keep their files."""
+import hashlib
 import os
 import struct
 import subprocess
@@ -27,6 +28,24 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         out.write(data)
+
+
+def fingerprint(path):
+    """A file's size and the SHA-256 of its bytes: exact enough to tell whether it
+    changed, and short enough that a failed comparison of folders holding large
+    files prints at once (unittest diffs whole values, whatever maxDiff says)."""
+    digest = hashlib.sha256()
+    size = 0
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+            size += len(block)
+    return size, digest.hexdigest()
+
+
+def fingerprint_of(data):
+    """What fingerprint gives for a file holding data."""
+    return len(data), hashlib.sha256(data).hexdigest()
 
 
 def info_zip(archive, files, level="-0"):

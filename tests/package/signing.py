@@ -7,9 +7,10 @@ import subprocess
 DOS_MESSAGE = b"This program cannot be run in DOS mode"
 
 
-def make_certificate(folder, common_name):
-    """A self-signed code-signing certificate and its key, (cert.pem, key.pem)."""
-    stem = os.path.join(folder, common_name.replace(" ", "-"))
+def make_certificate(folder, common_name, file_name=None):
+    """A self-signed code-signing certificate and a new key, (cert.pem, key.pem), in
+    files named after the common name or file_name."""
+    stem = os.path.join(folder, file_name or common_name.replace(" ", "-"))
     cert, key = stem + ".pem", stem + ".key"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
                     "-subj", "/CN=" + common_name, "-addext", "extendedKeyUsage=codeSigning",

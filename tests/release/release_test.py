@@ -36,7 +36,7 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "package"))
 import pe_image  # noqa: E402
-from package_fixtures import FolderCase, run_captured, run_text  # noqa: E402
+from package_fixtures import FolderCase, fingerprint, run_captured, run_text  # noqa: E402
 
 BUILD_ROOT = None
 TEST_INSTALLER = None
@@ -152,7 +152,7 @@ def read(path):
 
 def snapshot(root, leave_out=()):
     """Every folder, file and link under root (paths relative to it, those under
-    leave_out left out): what it is, and its bytes or target."""
+    leave_out left out): what it is, and its fingerprint or target."""
     found = {}
     for folder, folders, files in os.walk(root):
         for name in folders + files:
@@ -165,7 +165,7 @@ def snapshot(root, leave_out=()):
             elif os.path.isdir(path):
                 found[relative] = ("folder", os.stat(path).st_mode)
             else:
-                found[relative] = ("file", os.stat(path).st_mode, read(path))
+                found[relative] = ("file", os.stat(path).st_mode, fingerprint(path))
     return found
 
 

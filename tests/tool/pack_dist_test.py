@@ -18,7 +18,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import FolderCase, fnv1a32, info_zip, make_package, python_zip, run_text, run_tool  # noqa: E402
+from package_fixtures import (FolderCase, fingerprint, fingerprint_of, fnv1a32, info_zip, make_package,  # noqa: E402
+                              python_zip, run_text, run_tool)
 import signing  # noqa: E402
 
 TOOL = None
@@ -55,14 +56,14 @@ class ToolCase(FolderCase):
 
     def snapshot(self):
         """Every name in the folder and its subfolders with its kind and, for
-        files, its bytes."""
+        files, their fingerprint."""
         names = {}
         for root, folders, files in os.walk(self.folder.name):
             for name in folders + files:
                 path = os.path.join(root, name)
                 mode = os.lstat(path).st_mode
                 names[os.path.relpath(path, self.folder.name)] = \
-                    self.read(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
+                    fingerprint(path) if stat.S_ISREG(mode) else stat.S_IFMT(mode)
         return names
 
     def assertRefusedIntact(self, args, reason, code=2):
@@ -815,7 +816,7 @@ class ReportTest(ToolCase):
                         name, what, data = written[args[0]]
                         shown = ("Z:" if WINE else "") + self.path(name)
                         self.assertIn("; %s %s is in place, complete and sound" % (what, shown), err)
-                        before[name] = data
+                        before[name] = fingerprint_of(data)
                     else:
                         self.assertIn("; nothing was written", err)
                     self.assertEqual(self.snapshot(), before)
@@ -898,8 +899,8 @@ TABLE_REFUSALS = {
 class SignatureTest(ToolCase):
     """Who signed the installer (verify) and whether a signed launcher runs it
     (dist), judged as the launcher judges them, on a small real PE image signed by
-    osslsigncode with throwaway certificates A and B, and a twin of A (its subject
-    and serial number, another key)."""
+    osslsigncode with throwaway certificates A, B, A renewed (A's common name on
+    another key) and a twin of A (its subject and serial number, another key)."""
 
     @classmethod
     def setUpClass(cls):
@@ -907,9 +908,10 @@ class SignatureTest(ToolCase):
         work = cls.keys.name
         a = signing.make_certificate(work, "Tirvo Test A")
         b = signing.make_certificate(work, "Tirvo Test B")
+        renewed = signing.make_certificate(work, "Tirvo Test A", "renewed")
         twin = signing.make_twin(work, a)
         cls.fingerprints = {name: signing.certificate_fingerprint(c[0])
-                            for name, c in (("A", a), ("B", b), ("twin", twin))}
+                            for name, c in (("A", a), ("B", b), ("A renewed", renewed), ("twin", twin))}
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
             f.write(signing.minimal_pe(LAUNCHER_VERSION))
@@ -921,7 +923,8 @@ class SignatureTest(ToolCase):
                 return f.read()
 
         with open(unsigned, "rb") as f:
-            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b), "twin": signed(twin)}
+            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b), "twin": signed(twin),
+                          "A renewed": signed(renewed)}
         with open(os.path.join(work, "a.exe"), "wb") as f:
             f.write(cls.images["A"])
         cls.images["A, nested B"] = signed(b, os.path.join(work, "a.exe"), nest=True)
@@ -954,7 +957,7 @@ class SignatureTest(ToolCase):
             return "broken signature: %s (0x%08X)" % self.refusal(image)
         # The twin's own certificate, though the message carries A's too.
         return {"A": self.signer("A"), "A, nested B": self.signer("A"), "B": self.signer("B", "Tirvo Test B"),
-                "twin": self.signer("twin")}[image]
+                "twin": self.signer("twin"), "A renewed": self.signer("A renewed")}[image]
 
     def test_verify_says_what_the_launcher_concludes(self):
         for image in self.images:
@@ -974,6 +977,8 @@ class SignatureTest(ToolCase):
         cases = [("unsigned", "unsigned", 0), ("unsigned", "A", 0), ("unsigned", "garbled", 0),
                  ("unsigned", "A, changed", 0), ("A", "A", 0), ("A", "A, nested B", 0),
                  ("A", "unsigned", NOT_SIGNED), ("A", "B", ANOTHER_SIGNER), ("A", "twin", ANOTHER_SIGNER),
+                 # The name is the publisher's to keep; the certificate is what signed launchers compare.
+                 ("A", "A renewed", ANOTHER_SIGNER),
                  ("A", "A, changed", CHANGED_AFTER_SIGNING), ("A", "garbled", NOT_SIGNED),
                  ("A, changed", "A", CHANGED_AFTER_SIGNING), ("A, bytes after the entry", "A", NOT_SIGNED)]
         cases += [("A", "A, " + name, NOT_SIGNED) for name in TABLE_REFUSALS]
