@@ -1,4 +1,13 @@
 #!/usr/bin/env bash
-# Runs one Windows program under the bench's Wine (CTest's emulator for the
-# Windows tree). The caller's environment names the prefix and display.
-exec wine "$@"
+# Runs one Windows program under the bench's Wine: CTest's emulator for the
+# Windows tree, where the test run's environment names the prefix and display.
+# Run alone, it uses the bench's own prefix and HOME, and a virtual display of
+# its own when there is none.
+if [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ]; then
+  exec wine "$@"
+fi
+. "$(dirname "${BASH_SOURCE[0]}")/lib/wine-bench.sh"
+trap wine_bench_stop_display EXIT
+trap "exit 130" INT TERM HUP
+wine_bench_prepare >&2
+wine "$@"

@@ -27,7 +27,7 @@ ULONG_PTR RealGdiplus() REAL("_Z12StartGdiplusv");
 Gdiplus::Bitmap* RealPicture(HINSTANCE) REAL("_Z17LoadSplashPictureP11HINSTANCE__");
 void RealShow(HWND) REAL("_Z16ShowSplashWindowP6HWND__");
 bool RealAwait() REAL("_Z17AwaitSplashWindowv");
-bool RealStage(const InstallerImage&, PathBuffer&, PathBuffer&) REAL("_Z14StageInstallerRK14InstallerImageR10PathBufferS3_");
+bool RealStage(const InstallerImage&, StagedInstaller&) REAL("_Z14StageInstallerRK14InstallerImageR15StagedInstaller");
 uint64_t RealCreationTime(HANDLE) REAL("_Z19ProcessCreationTimePv");
 
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
@@ -112,12 +112,12 @@ bool Await() {
   return ready;
 }
 
-bool Stage(const InstallerImage& image, PathBuffer& folder, PathBuffer& file)
-    WRAP("_Z14StageInstallerRK14InstallerImageR10PathBufferS3_");
-bool Stage(const InstallerImage& image, PathBuffer& folder, PathBuffer& file) {
-  bool staged = RealStage(image, folder, file);
+bool Stage(const InstallerImage& image, StagedInstaller& staged)
+    WRAP("_Z14StageInstallerRK14InstallerImageR15StagedInstaller");
+bool Stage(const InstallerImage& image, StagedInstaller& staged) {
+  bool written = RealStage(image, staged);
   Mark(MOMENT_WRITTEN);
-  return staged;
+  return written;
 }
 
 // Called with the shell's process handle the moment ShellExecuteExW has returned.

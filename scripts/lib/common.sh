@@ -7,7 +7,8 @@ export TIRVO_ROOT TIRVO_BUILD
 
 TIRVO_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev zlib1g-dev libssl-dev
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 xvfb x11-utils imagemagick zip unzip p7zip-full python3
+  g++-mingw-w64-i686-posix nsis
+  wine wine64 wine32:i386 xvfb x11-utils imagemagick zip unzip p7zip-full python3
   fonts-dejavu-core fonts-liberation fonts-lato fonts-rufscript file locales
   dpkg-dev osslsigncode openssl git lintian groff-base)
 
@@ -19,6 +20,9 @@ tirvo_install_missing() {
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # Most installers publishers ship are 32-bit; Wine runs them only with its
+    # 32-bit half, which Debian packages for i386.
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -q && apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
   # French runs need the locale itself: without it the C library falls back to

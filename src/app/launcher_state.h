@@ -46,8 +46,8 @@ struct SplashFrame {
 };
 
 // What the UI thread and the worker share, without a lock:
-// - isFrench and windowReady are written before the worker starts and only read
-//   afterwards;
+// - isFrench, windowReady and splashShown are written before the worker starts and
+//   only read afterwards;
 // - window is written once, before windowReady is set, and read by the worker only
 //   after it has waited for windowReady (AwaitSplashWindow);
 // - errorText is written by the worker just before it posts WMU_SHOW_ERROR, and read
@@ -59,6 +59,7 @@ struct LauncherState {
   Gdiplus::Bitmap* splashPicture;               // owned; null when it could not be decoded
   HWND window;                                  // the splash window
   HANDLE windowReady;                           // event: window is final (AwaitSplashWindow)
+  HANDLE splashShown;                           // event: window is shown and brought forward
   Gdiplus::Bitmap* logoBitmap;                  // owned; built by the first paint
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title

@@ -66,6 +66,7 @@ void ShowSplashWindow(HWND window) {
   UpdateWindow(window);
   SetForegroundWindow(window);
   SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
+  AnnounceSplashShown();
 }
 
 bool StartWorker() {

@@ -5,7 +5,7 @@
 // The steps of the launcher's start-up and shut-down on the UI thread, in the
 // order the entry calls them. Each writes its part of g_launcher.
 
-// Creates the window's hand-over event (window_ready.h) and starts the worker
+// Creates the window's hand-over events (window_ready.h) and starts the worker
 // thread, which waits for the window before its first step. False: GetLastError()
 // tells why, and no worker runs.
 bool StartWorker();
@@ -31,7 +31,8 @@ float MeasureScale();
 // is going; ShowSplashWindow and the message loop are next.
 bool StartRun(HINSTANCE module);
 
-// Shows and paints the splash window, brings it forward and starts its animation.
+// Shows and paints the splash window, brings it forward and starts its animation;
+// then lets the worker start the installer (AnnounceSplashShown).
 void ShowSplashWindow(HWND window);
 
 // Dispatches messages until WM_QUIT or an error.

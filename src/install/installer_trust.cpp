@@ -2,7 +2,6 @@
 
 #include "install/code_signature.h"
 #include "install/report.h"
-#include "install/staging.h"
 
 namespace {
 
@@ -26,29 +25,13 @@ bool CheckLauncherTrust(LauncherTrust& trust) {
   return false;
 }
 
-bool HoldStagedFile(const PathBuffer& file, HANDLE& held) {
-  held = CreateFileW(file.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (held != INVALID_HANDLE_VALUE) return true;
-  held = nullptr;
-  return false;
-}
-
-bool HoldTrustedInstaller(const LauncherTrust& trust, const PathBuffer& file, const PathBuffer& folder,
-                          HANDLE& held) {
-  held = nullptr;
+bool VerifyStagedInstaller(const LauncherTrust& trust, StagedInstaller& staged) {
   if (!trust.required) return true;
-  uint32_t code;
-  if (HoldStagedFile(file, held)) {
-    SignatureCheck installer;
-    CheckSignature(file.text, held, installer);
-    code = InstallerTrustCode(trust.launcher, installer);
-    if (code == 0) return true;
-    CloseHandle(held);
-    held = nullptr;
-  } else {
-    code = ErrorCode(GetLastError());
-  }
-  CleanUpStaging(file, folder);
+  SignatureCheck installer;
+  CheckSignature(staged.file.text, staged.heldFile, installer);
+  uint32_t code = InstallerTrustCode(trust.launcher, installer);
+  if (code == 0) return true;
+  CleanUpStaging(staged);
   ReportNotTrusted(code);
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include "install/staging.h"
 #include "install/trust_rule.h"
 #include "package/path_buffer.h"
 
@@ -16,16 +17,9 @@ struct LauncherTrust {
 // the code. Nothing is loaded or read for an unsigned launcher.
 bool CheckLauncherTrust(LauncherTrust& trust);
 
-// Opens the staged file for reading and shares it for reading alone: until held is
-// closed nobody can write, replace or delete it, and the shell can still start it.
-// False when it cannot be opened; the Windows error is then GetLastError().
-bool HoldStagedFile(const PathBuffer& file, HANDLE& held);
-
-// For a signed launcher: holds the staged file (HoldStagedFile) and verifies it
-// through that handle against the launcher's signature. True: the installer may
-// run; held is the open file, or null for an unsigned launcher, to be closed once the
-// installer's process exists, so that the bytes verified are the bytes that run.
-// False: the file and its folder have been removed as after a launch (CleanUpStaging)
-// and TXT_NOT_TRUSTED reported; held is null.
-bool HoldTrustedInstaller(const LauncherTrust& trust, const PathBuffer& file, const PathBuffer& folder,
-                          HANDLE& held);
+// For a signed launcher: verifies the staged file, through the handle that holds it
+// until the installer's process exists (StageInstaller), against the launcher's
+// signature, so that the bytes verified are the bytes that run. True: the installer
+// may run (always, for an unsigned launcher). False: the file and its folder have
+// been removed as after a launch (CleanUpStaging) and TXT_NOT_TRUSTED reported.
+bool VerifyStagedInstaller(const LauncherTrust& trust, StagedInstaller& staged);

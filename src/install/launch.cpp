@@ -6,24 +6,36 @@
 #include "app/launcher_state.h"
 #include "install/installer_descendants.h"
 
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE heldFile) {
+void DescribeLaunch(HWND owner, const wchar_t* file, const wchar_t* arguments, const wchar_t* folder,
+                    SHELLEXECUTEINFOW& info) {
+  info = SHELLEXECUTEINFOW{};
+  info.cbSize = sizeof(info);
+  // The name comes from the package, outside anyone's signature, and the shell
+  // would pick the handler by its extension: "Setup.hta" would be rendered by
+  // mshta, a name without extension would find no handler at all. The file was
+  // checked as a program, so it runs as one.
+  info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpClass = L"exefile";
+  info.hwnd = owner;
+  info.lpFile = file;
+  info.lpParameters = arguments;
+  info.lpDirectory = folder;
+  info.nShow = SW_SHOWNORMAL;
+}
+
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& heldFile) {
   // The installer starts in another process; without this right its first window
   // could stay behind the splash window.
   AllowSetForegroundWindow(ASFW_ANY);
 
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.hwnd = window;
-  info.lpFile = file.text;
-  info.lpParameters = PathGetArgsW(GetCommandLineW());
-  info.lpDirectory = folder.text;
-  info.nShow = SW_SHOWNORMAL;
+  SHELLEXECUTEINFOW info;
+  DescribeLaunch(window, file.text, PathGetArgsW(GetCommandLineW()), folder.text, info);
 
   LaunchResult result = {false, 0};
   BOOL launched = ShellExecuteExW(&info);
   if (!launched) result.errorCode = GetLastError();
   if (heldFile != nullptr) CloseHandle(heldFile);
+  heldFile = nullptr;
   if (!launched) return result;
   if (info.hProcess != nullptr) {
     // The time goes with the ID: once this handle is closed the ID may name another

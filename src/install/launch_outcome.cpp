@@ -3,22 +3,84 @@
 #ifdef _WIN32
 #include <winerror.h>
 #endif
-// The host tree has no Windows headers, and mingw-w64's winerror.h lacks the two
-// codes of the system's malware protection; these are the SDK's values.
+// The host tree has no Windows headers, and mingw-w64's winerror.h lacks most of
+// the codes by which Windows' protections refuse a program; these are the SDK's
+// values.
+#ifndef ERROR_CANCELLED
+#define ERROR_CANCELLED 1223L
+#endif
+// The malware protection.
 #ifndef ERROR_VIRUS_INFECTED
 #define ERROR_VIRUS_INFECTED 225L
 #endif
 #ifndef ERROR_VIRUS_DELETED
 #define ERROR_VIRUS_DELETED 226L
 #endif
-#ifndef ERROR_CANCELLED
-#define ERROR_CANCELLED 1223L
+// AppLocker and Software Restriction Policies.
+#ifndef ERROR_ACCESS_DISABLED_BY_POLICY
+#define ERROR_ACCESS_DISABLED_BY_POLICY 1260L
 #endif
+#ifndef ERROR_ACCESS_DISABLED_NO_SAFER_UI_BY_POLICY
+#define ERROR_ACCESS_DISABLED_NO_SAFER_UI_BY_POLICY 786L
+#endif
+// App Control and Smart App Control.
+#ifndef ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+#define ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION 4551L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_MALICIOUS
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_MALICIOUS 4556L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_PUA
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_PUA 4557L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_DANGEROUS_EXT
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_DANGEROUS_EXT 4558L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_OFFLINE
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_OFFLINE 4559L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_UNFRIENDLY_FILE
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_UNFRIENDLY_FILE 4580L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_UNATTAINABLE
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_UNATTAINABLE 4581L
+#endif
+#ifndef ERROR_SYSTEM_INTEGRITY_REPUTATION_EXPLICIT_DENY_FILE
+#define ERROR_SYSTEM_INTEGRITY_REPUTATION_EXPLICIT_DENY_FILE 4582L
+#endif
+// A signature level the system's policy does not accept.
+#ifndef ERROR_INVALID_IMAGE_HASH
+#define ERROR_INVALID_IMAGE_HASH 577L
+#endif
+
+namespace {
+
+// A policy or a protection of the machine refused the file: the user can do nothing
+// about it by trying again, and whoever runs the machine must be asked.
+bool BlockedByPolicy(uint32_t errorCode) {
+  switch (errorCode) {
+    case ERROR_VIRUS_INFECTED:
+    case ERROR_VIRUS_DELETED:
+    case ERROR_ACCESS_DISABLED_BY_POLICY:
+    case ERROR_ACCESS_DISABLED_NO_SAFER_UI_BY_POLICY:
+    case ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_MALICIOUS:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_PUA:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_DANGEROUS_EXT:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_OFFLINE:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_UNFRIENDLY_FILE:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_UNATTAINABLE:
+    case ERROR_SYSTEM_INTEGRITY_REPUTATION_EXPLICIT_DENY_FILE:
+    case ERROR_INVALID_IMAGE_HASH:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 LaunchOutcome ClassifyLaunch(const LaunchResult& result) {
   if (result.started || result.errorCode == ERROR_CANCELLED) return LAUNCH_OUTCOME_CLOSE;
-  if (result.errorCode == ERROR_VIRUS_INFECTED || result.errorCode == ERROR_VIRUS_DELETED) {
-    return LAUNCH_OUTCOME_BLOCKED;
-  }
+  if (BlockedByPolicy(result.errorCode)) return LAUNCH_OUTCOME_BLOCKED;
   return LAUNCH_OUTCOME_START_FAILED;
 }

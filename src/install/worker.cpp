@@ -28,18 +28,19 @@ void RunJob(ByteBuffer& package) {
   }
   LauncherTrust trust;
   if (!CheckLauncherTrust(trust)) return;
-  PathBuffer folder;
-  PathBuffer file;
-  if (!StageInstaller(image, folder, file)) return;
+  StagedInstaller staged;
+  if (!StageInstaller(image, staged)) return;
 
   // The installer now exists only as the staged file: no copy is held during a wait
   // that lasts as long as the installation.
   ReleaseBuffer(package);
 
-  HANDLE held;
-  if (!HoldTrustedInstaller(trust, file, folder, held)) return;
-  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, held);
-  CleanUpStaging(file, folder);
+  if (!VerifyStagedInstaller(trust, staged)) return;
+  // Reading, checking and staging went on while the splash was being shown; the
+  // installer's elevation prompt comes to the front only if the splash is there.
+  AwaitSplashShown();
+  LaunchResult result = LaunchInstaller(g_launcher.window, staged.file, staged.folder, staged.heldFile);
+  CleanUpStaging(staged);
   ReportLaunchOutcome(result);
 }
 

@@ -82,10 +82,24 @@ BOOL CALLBACK CollectLauncherWindow(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
-// The test installer's window, a visible one if there is one; null when none.
+struct InstallerWindow {
+  const std::wstring* title;  // empty: the test installer's class
+  HWND window = nullptr;
+};
+
+// The installer's window, a visible one if there is one; null when none.
 BOOL CALLBACK CollectInstallerWindow(HWND window, LPARAM parameter) {
-  HWND& installer = *(HWND*)parameter;
-  if (ClassOf(window) == INSTALLER_CLASS && (!installer || IsWindowVisible(window))) installer = window;
+  InstallerWindow& installer = *(InstallerWindow*)parameter;
+  bool match;
+  if (installer.title->empty()) {
+    match = ClassOf(window) == INSTALLER_CLASS;
+  } else {
+    // The caption as stored: no message to a window of another process each poll.
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    match = *installer.title == title;
+  }
+  if (match && (!installer.window || IsWindowVisible(window))) installer.window = window;
   return TRUE;
 }
 
@@ -267,13 +281,17 @@ RunResult RunLauncher(const RunOptions& options) {
   double start = NowMs();
   result.startMs = start;
   result.started = CreateProcessW(options.launcher.c_str(), &commandLine[0], nullptr, nullptr,
-                                  FALSE, 0, nullptr,
+                                  FALSE, options.beforeStart ? CREATE_SUSPENDED : 0, nullptr,
                                   options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
                                   &startup, &process) != FALSE;
   for (const auto& entry : saved)
     SetEnvironmentVariableW(entry.first.c_str(), entry.second.empty() ? nullptr : entry.second.c_str());
   ClearControlEnvironment();
   if (!result.started) return result;
+  if (options.beforeStart) {
+    options.beforeStart(process.dwProcessId);
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
   result.processId = process.dwProcessId;
 
@@ -311,8 +329,10 @@ RunResult RunLauncher(const RunOptions& options) {
     // The installer's window is looked for only after the splash was looked at: a
     // splash that the hand-off has hidden then always comes with the window it
     // gave way to, even when that window was created meanwhile.
-    HWND installer = nullptr;
-    EnumWindows(CollectInstallerWindow, (LPARAM)&installer);
+    InstallerWindow found;
+    found.title = &options.installerTitle;
+    EnumWindows(CollectInstallerWindow, (LPARAM)&found);
+    HWND installer = found.window;
     sample.installerWindowExists = installer != nullptr;
     sample.installerWindowVisible = installer && IsWindowVisible(installer);
     result.samples.push_back(sample);

@@ -5,6 +5,7 @@
 // Shared by the end-to-end tests and the launcher benchmarks.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -68,7 +69,13 @@ struct RunOptions {
   std::wstring arguments;                 // appended after the quoted path, as typed
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   std::wstring workingFolder;             // its current folder; empty: the driver's own
+  // The installer's window is the top-level window of this title (a real
+  // installer's); empty: the test installer's window, known by its class.
+  std::wstring installerTitle;
   bool closeSplash = false;               // post WM_CLOSE to the splash once visible
+  // Called with the launcher's process ID before its first instruction (it is
+  // created suspended), to prepare what depends on the ID.
+  std::function<void(DWORD processId)> beforeStart;
   DWORD timeoutMs = 20000;
 };
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,13 +107,14 @@ class LauncherRun : public testing::Test {
 
   RunResult Run(const std::wstring& launcher, const std::wstring& arguments = L"",
                 std::vector<std::pair<std::wstring, std::wstring>> environment = {},
-                bool closeSplash = false) {
+                bool closeSplash = false, std::function<void(DWORD)> beforeStart = nullptr) {
     RunOptions options;
     options.launcher = launcher;
     options.arguments = arguments;
     options.environment = environment;
     options.environment.emplace_back(E2E_RECORD, record_);
     options.closeSplash = closeSplash;
+    options.beforeStart = beforeStart;
     RunResult result = RunLauncher(options);
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(result.ended) << "the launcher did not end within " << options.timeoutMs << " ms";
@@ -194,7 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
                      L"sound.pak", L"Installer Tirvo.exe"},
         InstallerEnd{L"  lead  and  inner  blanks ", L"0", L"odd-name.pak",
-                     L"Setup_Tirvo_1 \u00E9.exe"}));
+                     L"Setup_Tirvo_1 \u00E9.exe"},
+        // 32-bit installers: the test installer built for x86, and real NSIS ones
+        // (which take /S, /D= and /NCRC for themselves, so none is given here).
+        InstallerEnd{L" /S --dir=\"C:\\Program Files\\Tirvo\" \"two words\" x\"y\"", L"3",
+                     L"x86.pak", L"Installer Tirvo.exe"},
+        InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-wizard.pak",
+                     L"Installer Tirvo.exe"},
+        InstallerEnd{L" --dir=\"C:\\Program Files\\Tirvo\" \"two words\"", L"0", L"nsis-bootstrapper.pak",
+                     L"Installer Tirvo.exe"},
+        InstallerEnd{L" /S \"two words\"", L"0", L"txt-name.pak", L"setup.txt"}));
 
 TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
@@ -255,8 +266,8 @@ TEST_P(FailureBox, ShowsTheTextAndLeavesNothingInTemp) {
   RunResult result = Run(launcher, L" --unused");
 
   std::wstring expected = failure.text == TXT_START_FAILED
-                              // The code the shell gives under Wine for "MZ" and junk.
-                              ? StartFailedText(failure.french, ERROR_FILE_NOT_FOUND)
+                              // The shell's code for an image it cannot load.
+                              ? StartFailedText(failure.french, ERROR_BAD_EXE_FORMAT)
                               : GetText(failure.text, failure.french);
   ExpectWarningBox(result, expected);
   EXPECT_FALSE(InstallerRan());
@@ -283,14 +294,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The job starts before the splash window exists, and waits for it.
 
-// The launcher built with a splash window that comes late or not at all, beside
-// this runner (window_fault.cpp).
-std::wstring WindowFaultLauncher() {
+// A variant of the launcher built beside this runner.
+std::wstring LauncherVariant(const wchar_t* name) {
   wchar_t runner[MAX_PATH];
   GetModuleFileNameW(nullptr, runner, MAX_PATH);
   PathRemoveFileSpecW(runner);
-  return std::wstring(runner) + L"\\tirvo_window_fault_launcher.exe";
+  return std::wstring(runner) + L"\\" + name + L".exe";
 }
+
+// The launcher built with a splash window that comes late or not at all
+// (window_fault.cpp).
+std::wstring WindowFaultLauncher() { return LauncherVariant(L"tirvo_window_fault_launcher"); }
 
 struct WindowFault {
   const char* name;
@@ -338,6 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowFault{"SlowWindowSoundPackage", L"slow", L"sound.pak", true, false},
                     WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true}),
     [](const testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
+
+// The installer starts only once the splash is on the screen and in front, however
+// late it is shown: otherwise Windows would open the installer's elevation prompt
+// minimised in the task bar (late_show.cpp shows it 250 ms late).
+TEST_F(LauncherRun, InstallerStartsOnlyOnceTheSplashIsShownAndInFront) {
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFileW(LauncherVariant(L"tirvo_late_show_launcher").c_str(), launcher.c_str(), FALSE));
+  std::wstring owner = folder_ + L"\\owner.txt";
+  for (int run = 1; run <= 4; ++run) {
+    DeleteFileW(owner.c_str());
+    DeleteFileW(record_.c_str());
+    RunResult result = Run(launcher, L"", {{L"TIRVO_TEST_OWNER_RECORD", owner}});
+    ExpectNoBox(result);
+    EXPECT_TRUE(InstallerRan()) << "run " << run;
+    std::map<std::string, std::wstring> state = ReadRecord(owner);
+    EXPECT_EQ(L"1", state["visible"]) << "run " << run << ": the owner was hidden as the launch began";
+    EXPECT_EQ(L"1", state["foreground"]) << "run " << run << ": the owner was not in front as the launch began";
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Started straight from the zip archive in the shell.
@@ -399,6 +433,65 @@ TEST_F(LauncherRun, FilesLeftByTheInstallerKeepTheFolderButNotTheStagedFile) {
   std::wstring staging = StagingFolderOf(result.processId);
   ASSERT_TRUE(FolderExists(staging));
   EXPECT_EQ(std::vector<std::wstring>{L"install.log"}, FolderEntries(staging));
+}
+
+// ---------------------------------------------------------------------------
+// The staging folder is the launcher's alone.
+
+// Whoever makes "Tirvo <pid>" first, knowing that Wine (and Windows, often enough)
+// hands out the same IDs again, would choose what lies beside the installer. Folders
+// planted at the launcher's own names before its first instruction are never used.
+TEST_F(LauncherRun, FoldersPlantedAtItsNamesAreLeftAsTheyWere) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  std::vector<std::wstring> planted;
+  auto plant = [&planted](DWORD processId) {
+    for (const wchar_t* suffix : {L"", L"-2"}) {
+      std::wstring name = StagingFolderOf(processId) + suffix;
+      CreateDirectoryW(name.c_str(), nullptr);
+      HANDLE dll = CreateFileW((name + L"\\version.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(dll, "planted", 7, &written, nullptr);
+      CloseHandle(dll);
+      planted.push_back(name);
+    }
+  };
+  RunResult result = Run(PlaceLauncher(), L" /S", {}, false, plant);
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan());
+  std::wstring staging = StagingFolderOf(result.processId) + L"-3";
+  EXPECT_EQ(staging, ReadRecord(record_)["workingFolder"]);
+  EXPECT_FALSE(FolderExists(staging));
+  ASSERT_EQ(2u, planted.size());
+  for (const std::wstring& name : planted) {
+    EXPECT_EQ(std::vector<std::wstring>{L"version.dll"}, FolderEntries(name)) << Narrow(name);
+    EXPECT_EQ(7u, FileSize(name + L"\\version.dll")) << Narrow(name);
+  }
+}
+
+// Held open from its making, the folder cannot be renamed away from under the
+// installer, and so nothing else can be put at its path; nor can it be removed.
+TEST_F(LauncherRun, StagingFolderCannotBeRenamedOrRemovedWhileTheInstallerRuns) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  bool renamed = true;
+  bool removed = true;
+  std::wstring seen;
+  std::thread attacker([&] {
+    for (double deadline = NowMs() + 15000; !FileExists(record_) && NowMs() < deadline;) Sleep(5);
+    seen = ReadRecord(record_)["workingFolder"];
+    if (seen.empty()) return;
+    std::wstring moved = seen + L" moved";
+    renamed = MoveFileW(seen.c_str(), moved.c_str()) != FALSE;
+    if (renamed) MoveFileW(moved.c_str(), seen.c_str());
+    removed = RemoveDirectoryW(seen.c_str()) != FALSE;
+  });
+  RunResult result = Run(PlaceLauncher(), L"", {{E2E_RUN_MS, L"1500"}});
+  attacker.join();
+  ExpectNoBox(result);
+  ASSERT_FALSE(seen.empty()) << "the installer did not run";
+  EXPECT_FALSE(renamed) << "the staging folder was renamed while the installer ran";
+  EXPECT_FALSE(removed);
+  EXPECT_FALSE(FolderExists(seen));
+  EXPECT_TRUE(StagingFolders().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -618,6 +711,68 @@ INSTANTIATE_TEST_SUITE_P(
                     DescendantHandOff{"SmallWindowFirst", L"1", true, false},
                     DescendantHandOff{"UnrelatedProgramMeanwhile", L"1", false, true}),
     [](const testing::TestParamInfo<DescendantHandOff>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The same hand-off to 32-bit installers, which run under WoW64: the test
+// installer built for x86 with its window or its child's, and real NSIS
+// installers, whose wizard is a #32770 dialog of the installer or, from a
+// bootstrapper, of a child it unpacked into a temporary folder of its own.
+
+// NSIS adds the page's own words to the caption.
+const wchar_t NSIS_CAPTION[] = L"Tirvo NSIS test: Installing";
+
+struct ThirtyTwoBitHandOff {
+  const char* name;
+  const wchar_t* package;
+  const wchar_t* depth;           // the test installer's generations down to the window
+  const wchar_t* installerTitle;  // a real installer's window; null: the test installer's
+};
+
+class HandOffTo32BitInstaller : public LauncherRun, public testing::WithParamInterface<ThirtyTwoBitHandOff> {};
+
+TEST_P(HandOffTo32BitInstaller, HidesTheSplashForItsWindowWaitsAndCleansUp) {
+  const ThirtyTwoBitHandOff& handOff = GetParam();
+  ASSERT_TRUE(CopyFixture(handOff.package, folder_ + L"\\Tirvo.pak"));
+  RunOptions options;
+  options.launcher = PlaceLauncher();
+  options.arguments = L" --lang=fr \"two words\"";
+  options.environment = {{E2E_RECORD, record_}, {E2E_WINDOW_DEPTH, handOff.depth},
+                         {E2E_WINDOW, L"delay"}, {E2E_WINDOW_DELAY_MS, L"1000"}, {E2E_RUN_MS, L"2500"}};
+  if (handOff.installerTitle) options.installerTitle = handOff.installerTitle;
+  RunResult result = RunLauncher(options);
+  ASSERT_TRUE(result.ended) << "the launcher did not end";
+  ExpectNoBox(result);
+  ASSERT_TRUE(InstallerRan()) << "the 32-bit installer never started";
+  std::map<std::string, std::wstring> record = ReadRecord(record_);
+  EXPECT_EQ(std::wstring(L"--lang=fr \"two words\""), std::wstring(PathGetArgsW(record["commandLine"].c_str())));
+  std::wstring staging = StagingFolderOf(result.processId);
+  EXPECT_EQ(staging + L"\\Installer Tirvo.exe", record["modulePath"]);
+  EXPECT_EQ(staging, record["workingFolder"]);
+
+  HandOffSeen seen = SeeHandOff(result);
+  ASSERT_GE(seen.windowShown, 0) << "the installer's window was never seen";
+  EXPECT_LT(seen.hiddenBeforeWindow, 0) << "splash hidden at " << seen.hiddenBeforeWindow
+                                        << " ms, before the installer's window showed at " << seen.windowShown;
+  ASSERT_GE(seen.splashHidden, 0) << "the splash stayed beside the installer's window";
+  EXPECT_LE(seen.splashHidden - seen.windowShown, TWO_WATCH_TICKS_MS + TIMER_LATENESS_MS);
+  EXPECT_FALSE(seen.shownAgain);
+  // The launcher waited for the installer, and the installer for its window.
+  double windowLastSeen = -1;
+  for (const Sample& sample : result.samples)
+    if (sample.installerWindowVisible) windowLastSeen = sample.ms;
+  EXPECT_GE(result.endMs, windowLastSeen);
+  EXPECT_GE(windowLastSeen - seen.windowShown, 1000.0) << "the window was up only briefly";
+  EXPECT_FALSE(FolderExists(staging));
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThirtyTwoBit, HandOffTo32BitInstaller,
+    testing::Values(ThirtyTwoBitHandOff{"TestInstaller", L"x86.pak", L"0", nullptr},
+                    ThirtyTwoBitHandOff{"TestInstallerChild", L"x86.pak", L"1", nullptr},
+                    ThirtyTwoBitHandOff{"NsisWizard", L"nsis-wizard.pak", L"0", NSIS_CAPTION},
+                    ThirtyTwoBitHandOff{"NsisBootstrapper", L"nsis-bootstrapper.pak", L"0", NSIS_CAPTION}),
+    [](const testing::TestParamInfo<ThirtyTwoBitHandOff>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A signed launcher runs only an installer signed with its own certificate.

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Packages and zip archives for the launcher's end-to-end tests.
 
-  make_fixtures.py INSTALLER.exe OUT_DIR
+  make_fixtures.py INSTALLER.exe OUT_DIR [--also FIXTURE.pak=OTHER.exe ...]
 
 writes the packages and archives that the end-to-end tests copy beside the
-launcher or into the known folders. Packages are written by the tests' own
+launcher or into the known folders; each --also packs another installer (a
+32-bit one, a real NSIS installer) sound, as FIXTURE.pak. Packages are written by the tests' own
 packer, independently of the launcher's code and of the publisher's tool, so a
 fault shared by both cannot hide itself.
 """
@@ -38,7 +39,7 @@ def write_large_package(path, installer, total):
         f.truncate(total)
 
 
-def make_fixtures(installer_path, out_dir):
+def make_fixtures(installer_path, out_dir, also=()):
     with open(installer_path, "rb") as f:
         installer = f.read()
     sound = make_package(NAME, installer)
@@ -47,24 +48,37 @@ def make_fixtures(installer_path, out_dir):
     write(os.path.join(out_dir, "damaged.pak"), damaged)
     # Separators and other characters Windows refuses become underscores; accents stay.
     write(os.path.join(out_dir, "odd-name.pak"), make_package("Setup/Tirvo:1 é.exe".encode(), installer))
+    # A program under a name whose extension the shell would hand to another handler.
+    write(os.path.join(out_dir, "txt-name.pak"), make_package(b"setup.txt", installer))
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
-    # Starts like an executable image but is none: the shell cannot start it.
-    write(os.path.join(out_dir, "not-executable.pak"),
-          make_package(NAME, b"MZ" + b"\x00junk, not a program" * 8))
+    # Starts like an executable image but is none: the shell cannot start it. A PE
+    # signature with no loadable headers behind it is refused as a bad image by
+    # Windows and Wine alike, where "MZ" and junk would be handed to Wine's DOS
+    # loader once 32-bit Wine is installed.
+    not_executable = bytearray(512)
+    not_executable[0:2] = b"MZ"
+    struct.pack_into("<I", not_executable, 0x3C, 0x80)
+    not_executable[0x80:0x86] = b"PE\0\0\x64\x86"
+    write(os.path.join(out_dir, "not-executable.pak"), make_package(NAME, bytes(not_executable)))
     # Large enough that holding it while the installer runs cannot pass unseen.
     write_large_package(os.path.join(out_dir, "large.pak"), installer, LARGE_PACKAGE_BYTES)
     info_zip(os.path.join(out_dir, "sound.zip"), {"Tirvo/Tirvo.pak": sound})
     python_zip(os.path.join(out_dir, "damaged.zip"), {"Tirvo/Tirvo.pak": damaged})
+    for fixture in also:
+        name, _, other_path = fixture.partition("=")
+        with open(other_path, "rb") as f:
+            write(os.path.join(out_dir, name), make_package(NAME, f.read()))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("installer")
     parser.add_argument("out_dir")
+    parser.add_argument("--also", action="append", default=[], metavar="FIXTURE.pak=OTHER.exe")
     args = parser.parse_args()
-    make_fixtures(args.installer, args.out_dir)
+    make_fixtures(args.installer, args.out_dir, args.also)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,11 @@
-// The staged file as a signed launcher holds it through its verification: closed
-// to writers and to deletion, open to the shell that starts it, and let go once the
-// installer's process exists. A real file in the prefix's temporary folder and the
+// The staged file as the launcher holds it from its writing, through a signed
+// launcher's verification, to the launch: closed to writers and to deletion, open to
+// the shell that starts it, and let go once the installer's process exists. A real file in the prefix's temporary folder and the
 // end-to-end tests' real installer.
 #include <string>
 
-#include "install/installer_trust.h"
 #include "install/launch.h"
+#include "install/staging.h"
 #include "installer_control.h"
 #include "test_window.h"
 
@@ -61,6 +61,7 @@ TEST_F(HeldInstaller, RefusesWritingAndDeletionYetStartsThroughTheShell) {
 
   SetEnvironmentVariableW(E2E_RECORD, record.c_str());
   LaunchResult result = LaunchInstaller(g_launcher.window, filePath, folderPath, held);
+  EXPECT_EQ(held, nullptr);
   SetEnvironmentVariableW(E2E_RECORD, nullptr);
   EXPECT_TRUE(result.started);
   EXPECT_EQ(TakePosted().message, WMU_INSTALLER_STARTED);

@@ -14,6 +14,21 @@ TEST(LaunchOutcome, ErrorCodesMapToTheirEnd) {
       {{false, 1223}, LAUNCH_OUTCOME_CLOSE},  // cancelled by the user
       {{false, 225}, LAUNCH_OUTCOME_BLOCKED},
       {{false, 226}, LAUNCH_OUTCOME_BLOCKED},
+      {{false, 1260}, LAUNCH_OUTCOME_BLOCKED},  // AppLocker, Software Restriction Policies
+      {{false, 786}, LAUNCH_OUTCOME_BLOCKED},   // the same, without their own box
+      {{false, 4551}, LAUNCH_OUTCOME_BLOCKED},  // App Control
+      {{false, 4556}, LAUNCH_OUTCOME_BLOCKED},  // Smart App Control: malicious
+      {{false, 4557}, LAUNCH_OUTCOME_BLOCKED},  // potentially unwanted
+      {{false, 4558}, LAUNCH_OUTCOME_BLOCKED},  // dangerous extension
+      {{false, 4559}, LAUNCH_OUTCOME_BLOCKED},  // no reputation while offline
+      {{false, 4580}, LAUNCH_OUTCOME_BLOCKED},  // unfriendly file
+      {{false, 4581}, LAUNCH_OUTCOME_BLOCKED},  // reputation unattainable
+      {{false, 4582}, LAUNCH_OUTCOME_BLOCKED},  // explicitly denied
+      {{false, 577}, LAUNCH_OUTCOME_BLOCKED},   // signature level refused
+      {{false, 4550}, LAUNCH_OUTCOME_START_FAILED},  // neighbours of the blocks are not blocks
+      {{false, 4552}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 1259}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 576}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 224}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 227}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 2}, LAUNCH_OUTCOME_START_FAILED},

@@ -98,6 +98,9 @@ TEST(ProcessTree, DescendantsThroughGenerationsParentsFirst) {
       // so was 400, from 300.
       {"parent ID reused by a descendant",
        {ROOT_RECORD, {200, ROOT, 5100}, {300, 200, 3000}, {400, 300, 3500}}, {200}},
+      // 300 is younger than the installer but older than 200: started by an earlier
+      // holder of ID 200, which itself came after the installer.
+      {"parent ID reused after the installer started", {ROOT_RECORD, {200, ROOT, 5100}, {300, 200, 5050}}, {200}},
       // Reused IDs that name each other: no generation ever reaches them.
       {"loop of reused IDs beside the tree",
        {ROOT_RECORD, {200, ROOT, 5100}, {400, 500, 6000}, {500, 400, 6000}, {700, 200, 5200}}, {200, 700}},

@@ -1,4 +1,7 @@
 // Staging and clean-up on the prefix's real temporary folder.
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +28,8 @@ std::wstring StagingFolderOf(DWORD processId) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -129,21 +134,95 @@ std::pair<std::wstring, std::wstring> RebootDeletion(const std::wstring& path) {
   return {L"\\??\\" + path, L""};
 }
 
+// Where Wine keeps a Windows path on the Unix side; empty when it cannot tell.
+std::string UnixPath(const std::wstring& path) {
+  typedef char*(CDECL * UnixFileName)(const wchar_t*);
+  UnixFileName toUnix = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+  std::string text = unix ? unix : "";
+  if (unix) HeapFree(GetProcessHeap(), 0, unix);
+  return text;
+}
+
+// Wine 8 makes and removes no symbolic link of its own (CreateSymbolicLinkW does
+// nothing, a link is neither a file nor a folder to DeleteFileW and
+// RemoveDirectoryW), but it starts Unix programs, and shows a Unix link as a reparse
+// point.
+bool RunUnixCommand(const std::string& command) {
+  std::wstring wide(command.begin(), command.end());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION child = {};
+  if (!CreateProcessW(nullptr, &wide[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) return false;
+  WaitForSingleObject(child.hProcess, 10000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return true;
+}
+
+bool IsLink(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The Unix side may finish after the Windows side has seen the child end.
+bool WaitFor(bool wanted, const std::wstring& link) {
+  for (int wait = 0; wait < 100 && IsLink(link) != wanted; ++wait) Sleep(20);
+  return IsLink(link) == wanted;
+}
+
+bool MakeUnixLink(const std::wstring& target, const std::wstring& link) {
+  return RunUnixCommand("Z:\\bin\\ln -sT \"" + UnixPath(target) + "\" \"" + UnixPath(link) + "\"") &&
+         WaitFor(true, link);
+}
+
+bool RemoveUnixLink(const std::wstring& link) {
+  return RunUnixCommand("Z:\\bin\\rm \"" + UnixPath(link) + "\"") && WaitFor(false, link);
+}
+
 class StagingTest : public SplashStandIn {
  protected:
   void SetUp() override {
     SplashStandIn::SetUp();
     // Wine hands out the same process IDs again: a folder of an earlier run may be here.
     folderPath = StagingFolderOf(GetCurrentProcessId());
-    RemoveTree(folderPath);
+    RemoveStagingFolders();
+    staged.heldFolder = nullptr;
+    staged.heldFile = nullptr;
     payload = "MZ" + std::string(3000, '\x90');
     SetImage(L"Installer Tirvo.exe");
     pendingBefore = PendingRenames();
   }
   void TearDown() override {
-    RemoveTree(folderPath);
+    // A test that ends before the clean-up leaves the folder held.
+    if (staged.heldFile) CloseHandle(staged.heldFile);
+    if (staged.heldFolder) CloseHandle(staged.heldFolder);
+    RemoveStagingFolders();
     RestorePendingRenames(pendingBefore);
     SplashStandIn::TearDown();
+  }
+
+  // "Tirvo <pid>" and every later name of it, "Tirvo <pid>-2" and on.
+  void RemoveStagingFolders() {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folderPath + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::wstring name = folderPath.substr(folderPath.rfind(L'\\') + 1);
+    do {
+      std::wstring rest = std::wstring(found.cFileName).substr(name.size());
+      bool later = rest.size() > 1 && rest[0] == L'-' && rest.find_first_not_of(L"0123456789", 1) == std::wstring::npos;
+      if (!rest.empty() && !later) continue;
+      std::wstring path = TempFolder() + found.cFileName;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveUnixLink(path);
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
   }
 
   void SetImage(const wchar_t* fileName) {
@@ -153,15 +232,16 @@ class StagingTest : public SplashStandIn {
   }
 
   void Stage() {
-    ASSERT_TRUE(StageInstaller(image, folder, file));
+    ASSERT_TRUE(StageInstaller(image, staged));
     ASSERT_EQ(TakePosted().message, 0u);
   }
 
   std::wstring folderPath;
   std::string payload;
   InstallerImage image;
-  PathBuffer folder;
-  PathBuffer file;
+  StagedInstaller staged;
+  PathBuffer& folder = staged.folder;
+  PathBuffer& file = staged.file;
   std::wstring pendingBefore;
 };
 
@@ -172,19 +252,140 @@ TEST_F(StagingTest, WritesTheInstallerIntoItsOwnFolderInTemp) {
   EXPECT_EQ(ReadAll(file.text), payload);
 }
 
-TEST_F(StagingTest, ReusesAnEarlierFolderAndReplacesTheFile) {
+// Whoever made the name first would decide what lies beside the installer: a name
+// that exists, as a folder, a file or a link, is never used, and is left as it was.
+TEST_F(StagingTest, NamesThatExistAreLeftAsTheyWereAndTheNextIsMade) {
   ASSERT_TRUE(CreateDirectoryW(folderPath.c_str(), nullptr));
-  std::wstring stale = folderPath + L"\\Installer Tirvo.exe";
-  WriteAll(stale, std::string(10000, 'o'));
+  std::wstring planted = folderPath + L"\\version.dll";
+  WriteAll(planted, "planted");
+  WriteAll(folderPath + L"-2", "a file at the name");
+  std::wstring third = folderPath + L"-3";
+  RemoveTree(third);
+  ASSERT_TRUE(CreateDirectoryW(third.c_str(), nullptr));
   Stage();
-  EXPECT_EQ(ReadAll(stale), payload);
+  EXPECT_EQ(std::wstring(folder.text), folderPath + L"-4");
+  EXPECT_EQ(ReadAll(file.text), payload);
+  CleanUpStaging(staged);
+  EXPECT_FALSE(Exists(folderPath + L"-4"));
+  EXPECT_EQ(ReadAll(planted), "planted");
+  EXPECT_EQ(ReadAll(folderPath + L"-2"), "a file at the name");
+  EXPECT_TRUE(IsEmptyFolder(third) && Exists(third));
+  DeleteFileW((folderPath + L"-2").c_str());
+  RemoveTree(third);
+}
+
+// Every name taken: the run ends as a failed write, and nothing is touched.
+TEST_F(StagingTest, NoFreeNameIsAFailedWrite) {
+  std::vector<std::wstring> names = {folderPath};
+  for (int n = 2; n <= 100; ++n) names.push_back(folderPath + L"-" + std::to_wstring(n));
+  for (const std::wstring& name : names) ASSERT_TRUE(CreateDirectoryW(name.c_str(), nullptr));
+  std::wstring next = folderPath + L"-101";
+  RemoveTree(next);
+  EXPECT_FALSE(StageInstaller(image, staged));
+  EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
+  EXPECT_STREQ(g_launcher.errorText, GetText(TXT_WRITE_FAILED, false));
+  EXPECT_FALSE(Exists(next));
+  for (const std::wstring& name : names) {
+    EXPECT_TRUE(IsEmptyFolder(name) && Exists(name)) << Narrow(name);
+    RemoveDirectoryW(name.c_str());
+  }
+}
+
+// A link at the name would lead the installer into a folder of someone else's
+// choosing (under C:\Windows\Temp, as an administrator).
+TEST_F(StagingTest, UnixLinkAtTheNameIsNotFollowed) {
+  std::wstring elsewhere = TempFolder() + L"tirvo-link-target";
+  RemoveTree(elsewhere);
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(MakeUnixLink(elsewhere, folderPath)) << "no link could be made at " << Narrow(folderPath);
+  Stage();
+  EXPECT_EQ(std::wstring(folder.text), folderPath + L"-2");
+  EXPECT_TRUE(IsEmptyFolder(elsewhere));
+  CleanUpStaging(staged);
+  EXPECT_TRUE(IsLink(folderPath)) << "the link was changed";
+  EXPECT_TRUE(IsEmptyFolder(elsewhere));
+  EXPECT_TRUE(RemoveUnixLink(folderPath));
+  RemoveTree(elsewhere);
+}
+
+std::wstring SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return L"?";
+  std::wstring copy = text;
+  LocalFree(text);
+  return copy;
+}
+
+std::wstring CurrentUserSid() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  BYTE buffer[256];
+  DWORD needed = 0;
+  BOOL read = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &needed);
+  CloseHandle(token);
+  return read ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : L"";
+}
+
+// Only the user, SYSTEM and Administrators may touch the folder, and nothing of the
+// temporary folder's own entries (a default folder reads back granting Everyone).
+// Wine may merge the Administrators entry into the user's and does not return the
+// protected flag.
+TEST_F(StagingTest, FolderGrantsOnlyTheUserSystemAndAdministrators) {
+  Stage();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(folder.text, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor),
+            DWORD(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr) << "no DACL: everyone has full control";
+  const std::wstring user = CurrentUserSid();
+  ASSERT_FALSE(user.empty());
+  bool userGranted = false;
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    ACE_HEADER* header = nullptr;
+    ASSERT_TRUE(GetAce(dacl, index, reinterpret_cast<void**>(&header)));
+    ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << index;
+    EXPECT_EQ(header->AceFlags & INHERITED_ACE, 0) << "entry " << index << " is inherited";
+    ACCESS_ALLOWED_ACE* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    std::wstring sid = SidText(&ace->SidStart);
+    EXPECT_TRUE(sid == user || sid == L"S-1-5-18" || sid == L"S-1-5-32-544") << "granted to " << Narrow(sid);
+    if (sid == user) {
+      userGranted = true;
+      EXPECT_EQ(ace->Mask & FILE_ALL_ACCESS, DWORD(FILE_ALL_ACCESS));
+    }
+  }
+  EXPECT_TRUE(userGranted) << "the user cannot use the folder";
+  LocalFree(descriptor);
+}
+
+// Held from its making to the clean-up, the folder cannot be renamed or removed, so
+// that nothing else can be put at its path; the staged file, held too until the
+// launch, cannot be deleted: signed launcher or not.
+TEST_F(StagingTest, FolderAndFileAreHeldUntilTheCleanUp) {
+  Stage();
+  std::wstring moved = folderPath + L"-moved";
+  RemoveTree(moved);
+  EXPECT_FALSE(DeleteFileW(file.text));
+  EXPECT_FALSE(MoveFileW(folder.text, moved.c_str()));
+  EXPECT_EQ(ReadAll(file.text), payload);
+  // As after the launch: the file is let go, the folder is not.
+  CloseHandle(staged.heldFile);
+  staged.heldFile = nullptr;
+  EXPECT_FALSE(MoveFileW(folder.text, moved.c_str())) << "renamed once the file was let go";
+  EXPECT_TRUE(DeleteFileW(file.text));
+  EXPECT_FALSE(RemoveDirectoryW(folder.text)) << "removed while held";
+  CleanUpStaging(staged);
+  EXPECT_FALSE(Exists(folderPath));
+  EXPECT_FALSE(Exists(moved));
+  EXPECT_EQ(staged.heldFolder, nullptr);
+  RemoveTree(moved);
 }
 
 TEST_F(StagingTest, FailedWriteRemovesWhatItMadeAndReports) {
   for (bool isFrench : {false, true}) {
     g_launcher.isFrench = isFrench;
     SetImage(L"Install*er.exe");  // a name Windows refuses
-    EXPECT_FALSE(StageInstaller(image, folder, file));
+    EXPECT_FALSE(StageInstaller(image, staged));
     EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
     EXPECT_STREQ(g_launcher.errorText, GetText(TXT_WRITE_FAILED, isFrench));
     EXPECT_FALSE(Exists(folderPath));
@@ -194,7 +395,7 @@ TEST_F(StagingTest, FailedWriteRemovesWhatItMadeAndReports) {
 
 TEST_F(StagingTest, CleanUpRemovesFileAndFolder) {
   Stage();
-  CleanUpStaging(file, folder);
+  CleanUpStaging(staged);
   EXPECT_FALSE(Exists(file.text));
   EXPECT_FALSE(Exists(folderPath));
   EXPECT_EQ(PendingRenames(), pendingBefore);
@@ -209,7 +410,7 @@ TEST_F(StagingTest, CleanUpOutlastsAFileHeldForASecond) {
     CloseHandle(held);
   });
   DWORD start = GetTickCount();
-  CleanUpStaging(file, folder);
+  CleanUpStaging(staged);
   DWORD elapsed = GetTickCount() - start;
   release.join();
   EXPECT_FALSE(Exists(file.text));
@@ -223,7 +424,7 @@ TEST_F(StagingTest, ExtraFilesKeepTheFolderAndNothingIsScheduled) {
   Stage();
   WriteAll(folderPath + L"\\setup.log", "left by the installer");
   DWORD start = GetTickCount();
-  CleanUpStaging(file, folder);
+  CleanUpStaging(staged);
   EXPECT_LT(GetTickCount() - start, 1000u);
   EXPECT_FALSE(Exists(file.text));
   EXPECT_TRUE(Exists(folderPath + L"\\setup.log"));
@@ -241,7 +442,7 @@ TEST_F(StagingTest, FileStillHeldAfterEveryAttemptIsScheduledForReboot) {
   HANDLE held = CreateFileW(file.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   DWORD start = GetTickCount();
-  CleanUpStaging(file, folder);
+  CleanUpStaging(staged);
   DWORD elapsed = GetTickCount() - start;
   CloseHandle(held);
   EXPECT_GE(elapsed, 4500u);
@@ -269,9 +470,8 @@ TEST_F(StagingChild, RefusesAnUnusableTemporaryPath) {
   lstrcpynW(image.fileName, L"Installer Tirvo.exe", INSTALLER_NAME_UNITS);
   image.payload = reinterpret_cast<const unsigned char*>(payload.data());
   image.payloadLength = uint32_t(payload.size());
-  PathBuffer folder;
-  PathBuffer file;
-  EXPECT_FALSE(StageInstaller(image, folder, file));
+  StagedInstaller staged;
+  EXPECT_FALSE(StageInstaller(image, staged));
   EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
   EXPECT_STREQ(g_launcher.errorText, GetText(TXT_WRITE_FAILED, false));
 }

@@ -43,6 +43,11 @@ SignatureCheck Check(uint32_t result, int signer) {
   return check;
 }
 
+SignatureCheck WithLastByteChanged(SignatureCheck check) {
+  check.signerHash[SIGNER_HASH_BYTES - 1] ^= 1;
+  return check;
+}
+
 TEST(TrustRule, InstallerRunsOnlyWithTheLaunchersCertificate) {
   struct Case {
     const char* name;
@@ -57,6 +62,8 @@ TEST(TrustRule, InstallerRunsOnlyWithTheLaunchersCertificate) {
       {"not signed", Check(0, 'A'), Check(0x800B0100, 0), 0x800B0100},
       {"another signer", Check(0, 'A'), Check(0, 'B'), 0x800B0004},
       {"another signer, expired", Check(0, 'A'), Check(0x800B0101, 'B'), 0x800B0004},
+      {"another signer, hashes apart in the last byte", Check(0, 'A'), WithLastByteChanged(Check(0, 'A')),
+       0x800B0004},
       {"changed after signing", Check(0, 'A'), Check(0x80096010, 0), 0x80096010},
       {"revoked", Check(0, 'A'), Check(0x800B010C, 'A'), 0x800B010C},
       {"signer not told", Check(0, 'A'), Check(0, 0), 0x800B0004},

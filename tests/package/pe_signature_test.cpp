@@ -57,8 +57,15 @@ TEST(PeSignature, FindsTheFirstEntrysSignedDataAndRefusesWhatRunsOutside) {
       {"PE32", pe32, PE_SIGNED},
       {"empty directory", [] { Image i; i.securitySize = 0; return i; }(), PE_NOT_SIGNED},
       {"no security entry", [] { Image i; i.directories = 4; return i; }(), PE_NOT_SIGNED},
+      // PE32+: the security entry is the fifth directory, bytes 144 to 151.
+      {"five directories, the header ending with the security entry",
+       [] { Image i; i.optionalBytes = 152; i.directories = 5; return i; }(), PE_SIGNED},
+      {"five directories, the header a byte short of the security entry's end",
+       [] { Image i; i.optionalBytes = 151; i.directories = 5; return i; }(), PE_NOT_SIGNED},
       {"optional header too short", [] { Image i; i.optionalBytes = 140; return i; }(), PE_NOT_SIGNED},
       {"unknown magic", [] { Image i; i.magic = 0x107; return i; }(), PE_NOT_SIGNED},
+      // Where signing tools put it.
+      {"signature ending at the end of the file", [] { Image i; i.securityOffset = 0x300; return i; }(), PE_SIGNED},
       {"directory past the end", [] { Image i; i.securitySize = 0x201; return i; }(), PE_SIGNATURE_MALFORMED},
       {"directory far past the end", [] { Image i; i.securityOffset = 0xFFFFFFF0; return i; }(),
        PE_SIGNATURE_MALFORMED},

@@ -49,9 +49,34 @@ def with_signature_garbled(image):
     return image[:offset + 8] + b"\xff" * 16 + image[offset + 24:]
 
 
-def minimal_pe():
+def with_header_field(image, field, value):
+    """The image with one field of its COFF or optional header set: "machine",
+    "characteristics" or "subsystem"."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    at = {"machine": pe + 4, "characteristics": pe + 4 + 18, "subsystem": pe + 24 + 68}[field]
+    return image[:at] + struct.pack("<H", value) + image[at + 2:]
+
+
+def version_record(strings):
+    """A VS_VERSIONINFO record whose one string table (U.S. English, Unicode)
+    holds strings, a dict of keys and values, as windres lays it out."""
+    def block(key, value=b"", value_length=0, text=True, children=()):
+        head = struct.pack("<HHH", 0, value_length, 1 if text else 0) + (key + "\0").encode("utf-16-le")
+        head += bytes(-len(head) % 4) + value
+        body = b"".join(child + bytes(-len(child) % 4) for child in children)
+        whole = head + bytes(-len(head) % 4 if body else 0) + body
+        return struct.pack("<H", len(whole)) + whole[2:]
+    table = [block(key, (value + "\0").encode("utf-16-le"), len(value) + 1) for key, value in strings.items()]
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x10000, 0, 0x10000, 0, 0x3F, 0, 4, 1, 0, 0, 0)
+    return block("VS_VERSION_INFO", fixed, len(fixed), False,
+                 [block("StringFileInfo", children=[block("040904B0", children=table)])])
+
+
+def minimal_pe(version=None):
     """The smallest 64-bit console program that osslsigncode signs: headers and one
-    section holding a ret."""
+    section holding a ret; with version (a dict of version strings), a second
+    section holding the version record as resource 1, as a program's resources
+    hold it."""
     stub = DOS_MESSAGE + b".\r\r\n$"
     dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x80) + stub + bytes(0x40 - len(stub))
     coff = struct.pack("<HHIIIHH", 0x8664, 1, 0, 0, 0, 240, 0x22)
@@ -60,4 +85,27 @@ def minimal_pe():
                            0x100000, 0x1000, 0x100000, 0x1000, 0, 16) + bytes(16 * 8)
     section = b".text\0\0\0" + struct.pack("<IIIIIIHHI", 0x200, 0x1000, 0x200, 0x200, 0, 0, 0, 0, 0x60000020)
     headers = dos + b"PE\0\0" + coff + optional + section
-    return headers + bytes(0x200 - len(headers)) + b"\xc3" + bytes(0x1FF)
+    image = headers + bytes(0x200 - len(headers)) + b"\xc3" + bytes(0x1FF)
+    return image if version is None else with_resources(image, version_record(version))
+
+
+def with_resources(image, record):
+    """minimal_pe's image with a .rsrc section at 0x2000 whose resource tree holds
+    record as RT_VERSION 1, language 0x409."""
+    def directory(entry_id, target):
+        return struct.pack("<IIHHHHII", 0, 0, 0, 0, 0, 1, entry_id, target)
+    tree = (directory(16, 0x80000018) + directory(1, 0x80000030) + directory(0x409, 0x48) +
+            struct.pack("<IIII", 0x2000 + 0x58, len(record), 0, 0))
+    rsrc = tree + bytes(0x58 - len(tree)) + record
+    rsrc += bytes(-len(rsrc) % 0x200)
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    image = bytearray(image)
+    struct.pack_into("<H", image, pe + 6, 2)                            # NumberOfSections
+    struct.pack_into("<I", image, pe + 24 + 56, 0x2000 + len(rsrc))     # SizeOfImage
+    struct.pack_into("<II", image, pe + 24 + 112 + 2 * 8, 0x2000, len(tree) + 8 + len(record))  # resources
+    section = b".rsrc\0\0\0" + struct.pack("<IIIIIIHHI", len(rsrc), 0x2000, len(rsrc), len(image), 0, 0, 0, 0,
+                                            0x40000040)
+    at = pe + 24 + 240 + 40
+    image[at:at + 40] = section
+    return bytes(image) + rsrc
+

@@ -24,9 +24,15 @@ import signing  # noqa: E402
 TOOL = None
 WINE = False
 HOST_TOOL = None  # with --wine: the host build, to compare outputs with
+# Where 32-bit Wine is installed, `wine` is its loader, which starts a 64-bit program
+# in a process of its own: a signal meant for the tool goes to the 64-bit loader.
+WINE64_LOADER = "/usr/lib/wine/wine64" if os.access("/usr/lib/wine/wine64", os.X_OK) else "wine"
 
-INSTALLER = b"MZ" + bytes(range(256)) * 8
-LAUNCHER = b"MZ launcher " + bytes(range(256)) * 4
+# A small real program, and one that carries the launcher's version record; the
+# bytes after the image stand for the rest of a real file.
+INSTALLER = signing.minimal_pe() + bytes(range(256)) * 8
+LAUNCHER_VERSION = {"CompanyName": "Maubrac", "ProductName": "Tirvo", "OriginalFilename": "TirvoSetup.exe"}
+LAUNCHER = signing.minimal_pe(LAUNCHER_VERSION) + b"launcher " + bytes(range(256)) * 4
 MAX_PACKAGE = 0x1FFFFFFF
 FLAG_UTF8 = 0x800
 FLAG_DATA_DESCRIPTOR = 0x8
@@ -93,7 +99,8 @@ class PackTest(ToolCase):
                           % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
 
     def test_names_accepted(self):
-        for name in ["a", "x" * 251 + ".exe", "\U0001F600" * 100, "setup 1.0 (x64).exe", "...exe"]:
+        for name in ["a.exe", "x" * 251 + ".exe", "\U0001F600" * 99 + ".exe", "setup 1.0 (x64).exe", "...exe",
+                     "SETUP.EXE"]:
             with self.subTest(name=name[:20]):
                 self.assertEqual(self.pack("Setup.exe", INSTALLER, "--name", name)[0], 0)
                 self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
@@ -114,7 +121,7 @@ class PackTest(ToolCase):
                 self.assertOnlyFiles("Setup.exe")
 
     def test_reserved_characters(self):
-        for name, renamed in [("setup/new:final.exe", "setup_new_final.exe"), ('a\\b*c?d"e<f>g|h', "a_b_c_d_e_f_g_h")]:
+        for name, renamed in [("setup/new:final.exe", "setup_new_final.exe"), ('a\\b*c?d"e<f>g|h.exe', "a_b_c_d_e_f_g_h.exe")]:
             with self.subTest(name=name):
                 self.assertRefused(self.pack("Setup.exe", INSTALLER, "--name", name), 2, '"%s"' % renamed)
                 self.assertOnlyFiles("Setup.exe")
@@ -173,7 +180,10 @@ class PackTest(ToolCase):
                      [installer, "-o", out, "--bogus"], [installer, "-o", out, "-o", out],
                      [installer, "-o", out, "--name"]]:
             with self.subTest(args=len(args)):
-                self.assertRefused(tool("pack", *args), 2, "usage: tirvo-pack pack")
+                status, out, err = tool("pack", *args)
+                self.assertEqual((status, out), (2, ""))
+                # The one error, and where the help is: not the whole help.
+                self.assertEqual(err.splitlines()[1:], ["Try 'tirvo-pack pack --help'."], err)
         self.assertOnlyFiles("Setup.exe")
         for command in ["pack", "dist"]:
             status, text, _ = tool(command, "--help")
@@ -249,7 +259,7 @@ class DistTest(ToolCase):
 
         not_exe = tool("dist", "--launcher", self.path("readme.txt", b"hello"), "--package", self.path("in.pak"),
                        "-o", self.path("Tirvo.zip"))
-        self.assertRefused(not_exe, 2, "not a Windows executable")
+        self.assertRefused(not_exe, 2, "not a Windows program")
         # A launcher called like the package would be the entry the launcher takes.
         clash = tool("dist", "--launcher", self.path("TIRVO.PAK", LAUNCHER), "--package", self.path("in.pak"),
                      "-o", self.path("Tirvo.zip"))
@@ -261,7 +271,7 @@ class DistTest(ToolCase):
                     "--output": self.path("Tirvo.zip")}
             del args[missing]
             with self.subTest(missing=missing):
-                self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "usage: tirvo-pack dist")
+                self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "Try 'tirvo-pack dist --help'.")
         self.assertNotIn("Tirvo.zip", os.listdir(self.folder.name))
 
     def test_source_date_epoch(self):
@@ -317,7 +327,7 @@ REFUSED_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", 
                  ".", "..", "x" * 256, "x" * 400, "tab\there.exe", "x\x7f.exe", "x\u009b31m.exe", "F\u0085",
                  "CON .exe", "nul .x", "com1 .txt", "COM\u00b9.txt", "lpt\u00b3", "Lpt\u00b2  .msi"]
 # Next to them: not devices, and the first character past C1.
-ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.txt", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
+ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.exe", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
 
 
 def escaped(name):
@@ -425,15 +435,16 @@ class SafetyTest(ToolCase):
         package by default) and returns the process once its temporary file
         exists, with that file's path."""
         output = output or self.previous
-        large = self.path("large.exe", b"MZ")
+        large = self.path("large.exe", INSTALLER)
         os.truncate(large, LARGE)
         folder = os.path.dirname(output)
         known = set(os.listdir(folder))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        command = ["wine", TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
+        command = [WINE64_LOADER, TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
             [TOOL, "pack", large, "-o", output]
-        process = subprocess.Popen(command, stdout=out, stderr=out)
+        process = subprocess.Popen(command, stdout=out, stderr=out,
+                                   env=dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else None)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60
@@ -538,7 +549,7 @@ class SafetyTest(ToolCase):
                                                                  package=self.previous) + ["--folder", name]), "")
                 status, out, err = tool("find-in-zip", zip_path)
                 self.assertEqual((status, err), (0, ""))
-                self.assertIn("entry: %s/Tirvo.pak\nsize: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
+                self.assertIn("entry: %s/Tirvo.pak\nentry size: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
                               out)
                 os.remove(self.path(name))
 
@@ -563,7 +574,7 @@ class SafetyTest(ToolCase):
         info_zip(self.path("odd.zip"), {"\x1b]0;caf\udce9/Tirvo.pak": package})
         status, out, err = tool("find-in-zip", self.path("odd.zip"))
         self.assertEqual(status, 0, err)
-        self.assertEqual(out.splitlines()[:3], ["entry: \\x1B]0;caf\\xE9/Tirvo.pak", "size: %d" % len(package),
+        self.assertEqual(out.splitlines()[:3], ["entry: \\x1B]0;caf\\xE9/Tirvo.pak", "entry size: %d" % len(package),
                                                 "name: " + shown])
         if not WINE:  # Windows file names cannot hold control characters
             status, out, err = tool("verify", self.path("\x1b[2Jbad.pak", b"junk"))
@@ -615,7 +626,7 @@ class LimitsTest(ToolCase):
     def test_memory(self):
         if self.run_limited(["--version"], memory=LIMIT_SLACK)[0] != 0:
             self.skipTest("this build cannot run under a memory limit (AddressSanitizer reserves its shadow up front)")
-        installer = self.path("large.exe", b"MZ")
+        installer = self.path("large.exe", INSTALLER)
         os.truncate(installer, LIMIT_N)
         package = self.path("large.pak")
         archive = self.path("large.zip")
@@ -632,7 +643,7 @@ class LimitsTest(ToolCase):
                 (dist, 1.5, "memory ran out building the zip"),
                 (dist, 2.5, "memory ran out reading back the written file"),
                 (dist, 3.5, "memory ran out for the launcher's zip reader's copy of the package"),
-                (["verify", package], 0.5, "memory ran out for its bytes (%d bytes)" % (LIMIT_N + 35)),
+                (["verify", package], 0.5, "memory ran out for its bytes: {:,} bytes (64 MiB)".format(LIMIT_N + 35)),
                 (["find-in-zip", archive], 1.5, "memory ran out for the launcher's copy of the Tirvo.pak entry"),
         ]:
             with self.subTest(command=args[0], blocks=blocks):
@@ -640,11 +651,12 @@ class LimitsTest(ToolCase):
 
     def test_file_size(self):
         limit = 100 * 1024
-        installer = self.path("setup.exe", b"MZ" + bytes(range(256)) * 1200)
+        installer = self.path("setup.exe", INSTALLER + bytes(range(256)) * 1200)
+        launcher = self.path("TirvoSetup.exe", LAUNCHER + bytes(range(256)) * 1200)
         package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
         named = "the file-size limit of %d bytes (ulimit -f)" % limit
         for args in (["pack", installer, "-o", self.previous],
-                     ["dist", "--launcher", installer, "--package", package, "-o", self.previous_zip]):
+                     ["dist", "--launcher", launcher, "--package", package, "-o", self.previous_zip]):
             with self.subTest(command=args[0]):
                 self.assertFailsIntact(args, named, file_size=limit)
         # verify writes nothing but its report.
@@ -756,13 +768,13 @@ class EscapingTest(ToolCase):
         if not WINE:  # Windows file names cannot hold control characters
             os.mkdir(evil)
             cases += [
-                (["pack", self.path(EVIL + "/setup.exe", b"ZM"), "-o", previous], "not a Windows executable"),
+                (["pack", self.path(EVIL + "/setup.exe", b"ZM"), "-o", previous], "not a Windows program"),
                 (["pack", installer, "-o", evil], "is a folder"),
                 (["pack", installer, "-o", self.path(EVIL + "/../setup.exe")], "same file as the input"),
-                (dist(launcher=self.path(EVIL + "/readme.txt", b"hello")), "not a Windows executable"),
+                (dist(launcher=self.path(EVIL + "/readme.txt", b"hello")), "not a Windows program"),
                 (dist(package=self.path(EVIL + "/damaged.pak", b"junk")), "damaged", 1),
                 (["verify", self.path(EVIL + "/damaged.pak")], "damaged", 1),
-                (["find-in-zip", self.path(EVIL + "/damaged.pak")], "no package", 3),
+                (["find-in-zip", self.path(EVIL + "/damaged.pak")], "not a zip file", 3),
             ]
         for case in cases:
             args, reason, code = case if len(case) == 3 else case + (2,)
@@ -791,7 +803,7 @@ class SignatureTest(ToolCase):
         cls.hash_a, cls.hash_b = signing.certificate_sha256(a[0]), signing.certificate_sha256(b[0])
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
-            f.write(signing.minimal_pe())
+            f.write(signing.minimal_pe(LAUNCHER_VERSION))
 
         def signed(certificate):
             target = os.path.join(work, "signed.exe")
@@ -848,6 +860,117 @@ class SignatureTest(ToolCase):
                 self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
 
 
+def program(field=None, value=None):
+    """INSTALLER with one header field changed (see signing.with_header_field)."""
+    return INSTALLER if field is None else signing.with_header_field(INSTALLER, field, value)
+
+
+class RefusalTest(ToolCase):
+    """pack and dist accept only what the launcher can start, and name a file given
+    in the wrong place for what it is; verify warns of the same faults."""
+
+    def test_installers_that_cannot_run(self):
+        zip_bytes = self.path("in.zip")
+        python_zip(zip_bytes, {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})
+        cases = [
+            (b"MZ", "is not a Windows program: no PE header"),
+            (program("characteristics", 0x2022), "is a DLL, not a program"),
+            (program("characteristics", 0x0020), "is not a Windows program: its PE header does not mark it executable"),
+            (program("machine", 0x1C0), "is a program for machine 0x01C0, not for x86"),
+            (program("subsystem", 10), "is not a desktop program: its subsystem is 10 (an EFI application)"),
+            # Neither starts with "MZ": the launcher refuses such a package as damaged.
+            (self.read(zip_bytes), "is a zip, not a program"),
+            (make_package(b"Setup.exe", INSTALLER), "is a package, not a program"),
+        ]
+        for data, reason in cases:
+            with self.subTest(reason=reason):
+                self.assertRefused(self.pack("Setup.exe", data), 2, "the installer %s %s" % (self.path("Setup.exe"),
+                                                                                         reason))
+                self.assertOnlyFiles("Setup.exe", "in.zip")
+                if not data.startswith(b"MZ"):
+                    continue
+                # A package made elsewhere: dist refuses it, verify warns.
+                made = make_package(b"Setup.exe", data)
+                self.assertRefused(self.dist(package=made), 2, "the installer in the package %s %s"
+                                   % (self.path("in.pak"), reason))
+                status, out, err = tool("verify", self.path("in.pak"))
+                self.assertEqual(status, 0, err)
+                self.assertIn("warning: the installer " + reason, err)
+                os.remove(self.path("in.pak"))
+                os.remove(self.path("TirvoSetup.exe"))
+        self.assertOnlyFiles("Setup.exe", "in.zip")
+
+    def test_arm64_accepted_with_a_warning(self):
+        arm64 = program("machine", 0xAA64)
+        warning = "is a program for ARM64: it runs on ARM64 Windows only"
+        status, out, err = self.pack("Setup.exe", arm64)
+        self.assertEqual(status, 0, err)
+        self.assertIn("warning: the installer %s %s" % (self.path("Setup.exe"), warning), err)
+        for result in (self.dist(package=self.read(self.path("Tirvo.pak"))), tool("verify", self.path("Tirvo.pak"))):
+            self.assertEqual(result[0], 0, result)
+            self.assertIn(warning, result[2])
+            self.assertEqual(result[2].count("\n"), 1, result[2])
+
+    def test_names_without_exe(self):
+        # The shell runs a file by its extension: "Tirvo Pro" fails with 1155, and
+        # .bat or .msi over a PE finds the wrong handler.
+        for name in ["Tirvo Pro", "setup.bat", "setup.msi", "setup.exe.txt", "setup.e?e"]:
+            with self.subTest(name=name):
+                fix = 'add .exe, as in tirvo-pack pack --name "%s.exe"' % name
+                self.assertRefused(self.pack("Setup.exe", INSTALLER, "--name", name, "--allow-rename"), 2,
+                                   'the installer\'s name "%s" does not end in .exe' % name)
+                self.assertRefused(self.pack("Setup.exe", INSTALLER, "--name", name), 2, fix)
+                self.assertOnlyFiles("Setup.exe")
+                self.assertRefused(self.dist(package=make_package(name.encode(), INSTALLER)), 2,
+                                   "does not end in .exe, so Windows would not start it as a program")
+                status, out, err = tool("verify", self.path("in.pak"))
+                self.assertEqual(status, 0, err)
+                self.assertIn("warning: the installer's name", err)
+                os.remove(self.path("in.pak"))
+                os.remove(self.path("TirvoSetup.exe"))
+
+    def test_launcher_is_a_tirvo_launcher(self):
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        python_zip(self.path("in.zip"), {"Tirvo.pak": self.read(package)})
+        other = dict(LAUNCHER_VERSION, ProductName="Setup Pro", OriginalFilename="setup64.exe")
+        damaged = bytearray(LAUNCHER)
+        at = damaged.index("VS_VERSION_INFO".encode("utf-16-le")) - 6
+        damaged[at:at + 2] = b"\xff\xff"  # the record's length runs past its resource
+        cases = [
+            (INSTALLER, "is a Windows program, but not the Tirvo launcher: it has no version record naming "
+                        'the product "Tirvo" and the original file "TirvoSetup.exe"'),
+            (signing.minimal_pe(other), 'its version record names the product "Setup Pro" and the original file '
+                                        '"setup64.exe", where the launcher\'s names the product "Tirvo"'),
+            (signing.minimal_pe(dict(LAUNCHER_VERSION, ProductName="Tirvo Pro")), 'the product "Tirvo Pro"'),
+            (bytes(damaged), "it has no version record naming"),
+            (self.read(package), "is a package, not the launcher (give it with --package)"),
+            (self.read(self.path("in.zip")), "is a zip, not the launcher"),
+            (program("characteristics", 0x2022), "is a DLL, not a program"),
+        ]
+        for data, reason in cases:
+            with self.subTest(reason=reason[:30]):
+                launcher = self.path("setup64.exe", data)
+                err = self.assertRefusedIntact(["dist", "--launcher", launcher, "--package", package, "-o",
+                                                self.path("Tirvo.zip")], reason)
+                self.assertIn("the launcher %s is " % launcher, err)
+                self.assertOnlyFiles("in.pak", "in.zip", "setup64.exe")
+        real = os.environ.get("TIRVO_LAUNCHER_BUILT", "")
+        if not os.path.isfile(real):
+            self.skipTest("no launcher built beside this tool")
+        status, out, err = tool("dist", "--launcher", real, "--package", package, "-o", self.path("Tirvo.zip"))
+        self.assertEqual((status, err), (0, ""))
+
+    def test_wrong_kind_of_package(self):
+        python_zip(self.path("Tirvo.zip"), {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})
+        for given, reason in [(self.path("setup.exe", INSTALLER),
+                               "setup.exe: a program, not a package (tirvo-pack pack makes a package from it)"),
+                              (self.path("Tirvo.zip"),
+                               "Tirvo.zip: a zip, not a package (tirvo-pack find-in-zip checks the package in it)")]:
+            with self.subTest(given=os.path.basename(given)):
+                self.assertRefusedIntact(["dist", "--launcher", self.path("TirvoSetup.exe", LAUNCHER), "--package",
+                                          given, "-o", self.path("out.zip")], reason, code=1)
+
+
 class WindowsRoundTripTest(ToolCase):
     """The Windows build, under Wine, with non-ASCII names: pack, verify, dist,
     find-in-zip; its files are the host build's to the byte."""
@@ -901,7 +1024,7 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest]
+    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest, RefusalTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

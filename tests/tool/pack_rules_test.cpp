@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_name_rules.h"
+#include "sizes.h"
 #include "utf8.h"
 #include "zip_writer.h"
 
@@ -55,7 +56,9 @@ TEST(InstallerName, Checks) {
     const char* renamed;
   } cases[] = {
       {"Setup.exe", NAME_OK, ""},
-      {std::string(255, 'x'), NAME_OK, ""},
+      {std::string(251, 'x') + ".exe", NAME_OK, ""},
+      {"SETUP.EXE", NAME_OK, ""},
+      {"Setup.Exe", NAME_OK, ""},
       {std::string(400, 'x'), NAME_NOT_FOR_WINDOWS, ""},  // fits the package, not NTFS
       {"", NAME_EMPTY, ""},
       {std::string(401, 'x'), NAME_TOO_LONG, ""},
@@ -68,15 +71,23 @@ TEST(InstallerName, Checks) {
       {"x\xc2\x9b" "31m.exe", NAME_HAS_CONTROL, ""},
       {"x\xc2\x80", NAME_HAS_CONTROL, ""},
       {"x\xc2\xa0.exe", NAME_OK, ""},  // U+00A0, the first character after C1
+      // The shell starts a file by its extension: only .exe runs as a program.
+      {"Tirvo Pro", NAME_NOT_PROGRAM, ""},
+      {"setup.msi", NAME_NOT_PROGRAM, ""},
+      {"setup.bat", NAME_NOT_PROGRAM, ""},
+      {"setup.exe.txt", NAME_NOT_PROGRAM, ""},
+      {"setupexe", NAME_NOT_PROGRAM, ""},
+      {"exe", NAME_NOT_PROGRAM, ""},
+      {"setup.e?e", NAME_NOT_PROGRAM, ""},  // as the launcher writes it: "setup.e_e"
       {"caf\xe9", NAME_NOT_UTF8, ""},
       {"setup/new:final.exe", NAME_WOULD_BE_RENAMED, "setup_new_final.exe"},
-      {"\\/:*?\"<>|", NAME_WOULD_BE_RENAMED, "_________"},
+      {"\\/:*?\"<>|.exe", NAME_WOULD_BE_RENAMED, "_________.exe"},
       {"\xc3\xa9t\xc3\xa9 ?.exe", NAME_WOULD_BE_RENAMED, "\xc3\xa9t\xc3\xa9 _.exe"},
       {" .exe. ", NAME_NOT_FOR_WINDOWS, ""},
       {"nul.exe", NAME_NOT_FOR_WINDOWS, ""},
       {"CON .exe", NAME_NOT_FOR_WINDOWS, ""},
       // Judged as the launcher writes it: "CON_" is a file, "a_." still ends in a dot.
-      {"CON:", NAME_WOULD_BE_RENAMED, "CON_"},
+      {"CON:.exe", NAME_WOULD_BE_RENAMED, "CON_.exe"},
       {"a?.", NAME_NOT_FOR_WINDOWS, ""},
   };
   for (const Case& c : cases) {
@@ -161,6 +172,25 @@ TEST(TerminalText, EscapesControlsAndIllFormedBytes) {
       {"\\x41", "\\x41"},                // a backslash itself stays
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
+}
+
+TEST(Sizes, SeparatorsAndUnit) {
+  struct Case {
+    uint64_t bytes;
+    const char* shown;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1,023 bytes"},
+      {1024, "1,024 bytes (1 KiB)"},
+      {1536, "1,536 bytes (1.5 KiB)"},
+      {999999, "999,999 bytes (977 KiB)"},
+      {67108899, "67,108,899 bytes (64 MiB)"},
+      {536870911, "536,870,911 bytes (512 MiB)"},
+      {0x80000000ull, "2,147,483,648 bytes (2 GiB)"},
+      {18446744073709551615ull, "18,446,744,073,709,551,615 bytes (16777216 TiB)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeSize(c.bytes), c.shown) << c.bytes;
 }
 
 TEST(EntryName, Problems) {

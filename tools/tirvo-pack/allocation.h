@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "sizes.h"
+
 // The tool's large blocks (a file read whole, the package or zip built from it,
 // the copy read back from disk) can outgrow the memory the tool may use (ulimit
 // -v, a small machine). These size a vector without letting std::bad_alloc end
@@ -31,7 +33,7 @@ bool TryReserve(Vector& bytes, size_t count) {
   return true;
 }
 
-// "memory ran out <doing> (<bytes> bytes)", the one wording for every such failure.
+// "memory ran out <doing>: <size>", the one wording for every such failure.
 inline std::string OutOfMemory(const std::string& doing, uint64_t bytes) {
-  return "memory ran out " + doing + " (" + std::to_string(bytes) + " bytes)";
+  return "memory ran out " + doing + ": " + DescribeSize(bytes);
 }

@@ -69,7 +69,7 @@ bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& opti
                           const char* usage, ParsedArguments& parsed, int& exitCode) {
   std::string problem;
   if (!ParseArguments(argc, argv, options, parsed, problem)) {
-    exitCode = UsageError(command, usage, problem);
+    exitCode = UsageError(command, problem);
     return false;
   }
   if (parsed.help) {
@@ -80,7 +80,7 @@ bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& opti
   return true;
 }
 
-int UsageError(const char* command, const char* usage, const std::string& problem) {
-  fprintf(stderr, "tirvo-pack %s: %s\n\n%s", command, problem.c_str(), usage);
+int UsageError(const char* command, const std::string& problem) {
+  fprintf(stderr, "tirvo-pack %s: %s\nTry 'tirvo-pack %s --help'.\n", command, problem.c_str(), command);
   return EXIT_USAGE_OR_IO;
 }

@@ -28,13 +28,13 @@ bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, P
 // ParseArguments for subcommand command, with what every subcommand does about
 // the outcome. True: go on with parsed. False: the subcommand ends at once with
 // exitCode, EXIT_OK after usage was printed on stdout for --help, or
-// EXIT_USAGE_OR_IO after the problem and usage were printed on stderr.
+// EXIT_USAGE_OR_IO after UsageError.
 bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& options, const char* command,
                           const char* usage, ParsedArguments& parsed, int& exitCode);
 
-// Prints "tirvo-pack COMMAND: problem", then usage, on stderr, and returns
-// EXIT_USAGE_OR_IO.
-int UsageError(const char* command, const char* usage, const std::string& problem);
+// Prints "tirvo-pack COMMAND: problem" and where the usage is ("Try 'tirvo-pack
+// COMMAND --help'.") on stderr, as GNU tools do, and returns EXIT_USAGE_OR_IO.
+int UsageError(const char* command, const std::string& problem);
 
 // The option's value, or nullptr when it was not given.
 const std::string* OptionValue(const ParsedArguments& parsed, const char* name);

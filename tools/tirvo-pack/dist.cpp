@@ -9,6 +9,7 @@
 #include "allocation.h"
 #include "arguments.h"
 #include "commands.h"
+#include "file_contents.h"
 #include "file_io.h"
 #include "file_name_rules.h"
 #include "output_file.h"
@@ -17,6 +18,7 @@
 #include "package/zip_reader.h"
 #include "report.h"
 #include "signature.h"
+#include "sizes.h"
 #include "utf8.h"
 #include "zip_writer.h"
 
@@ -29,12 +31,15 @@ const char DIST_USAGE[] =
     "the package PAK as Tirvo.pak side by side, both stored (not compressed) so that\n"
     "the launcher can read its package straight from the zip.\n"
     "\n"
-    "  --launcher EXE  the launcher program, under a file name Windows can create\n"
-    "  --package PAK   the package, checked as the launcher checks it; the name\n"
-    "                  it gives the installer must be one Windows can create\n"
-    "                  (see tirvo-pack pack --help), and when EXE is signed, its\n"
-    "                  installer must be signed with the same certificate, or the\n"
-    "                  launcher refuses to run it\n"
+    "  --launcher EXE  the Tirvo launcher (its version record names the product\n"
+    "                  Tirvo and the file TirvoSetup.exe), under a file name\n"
+    "                  Windows can create\n"
+    "  --package PAK   the package, checked as the launcher checks it; its\n"
+    "                  installer must be a Windows program under a name that ends\n"
+    "                  in .exe and that Windows can create\n"
+    "                  (see tirvo-pack pack --help), and when EXE is signed, it\n"
+    "                  must be signed with the same certificate, or the launcher\n"
+    "                  refuses to run it\n"
     "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
     "  -o, --output    the zip to write; an existing file is replaced only once the\n"
     "                  new one is complete and the launcher's zip reader finds the\n"
@@ -64,7 +69,7 @@ struct ZipInput {
   uint16_t dosDate;
 };
 
-int UsageError(const std::string& problem) { return ::UsageError("dist", DIST_USAGE, problem); }
+int UsageError(const std::string& problem) { return ::UsageError("dist", problem); }
 
 int Fail(int exitCode, const std::string& problem) {
   fprintf(stderr, "tirvo-pack dist: %s\n", problem.c_str());
@@ -206,10 +211,26 @@ int RunDist(int argc, char** argv) {
                                       EscapeForTerminal(installerName) + "\", which the launcher could not write: " +
                                       why + " (make it again with tirvo-pack pack)");
   }
+  if (!NamesProgram(installerName)) {
+    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " +
+                                      NotProgramNameProblem(installerName));
+  }
+  bool arm64Only;
+  std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
+  if (!notProgram.empty()) {
+    return Fail(EXIT_USAGE_OR_IO, "the installer in the package " + EscapeForTerminal(*packagePath) + " " +
+                                      notProgram + " (make the package again with tirvo-pack pack)");
+  }
+  if (arm64Only) {
+    fprintf(stderr, "tirvo-pack dist: warning: the installer in the package %s %s\n",
+            EscapeForTerminal(*packagePath).c_str(), ARM64_ONLY_WARNING);
+  }
   if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   const FileBytes& launcherBytes = launcher.file.bytes;
-  if (launcherBytes.size() < 2 || launcherBytes[0] != 'M' || launcherBytes[1] != 'Z') {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " is not a Windows executable");
+  // The publisher's own installer given here would make a zip with no launcher in it.
+  std::string notLauncher = LauncherProblem(launcherBytes.data(), launcherBytes.size());
+  if (!notLauncher.empty()) {
+    return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " " + notLauncher);
   }
 
   std::string signatureProblem = SignaturePairProblem(launcherBytes, image);
@@ -227,8 +248,8 @@ int RunDist(int argc, char** argv) {
   entries.push_back(FileEntry(prefix + PACKAGE_FILE_NAME_ASCII, package));
   uint64_t archiveSize = StoredZipSize(entries);
   if (archiveSize > WHOLE_FILE_MAX_BYTES) {
-    return Fail(EXIT_USAGE_OR_IO, "the zip would be larger than the " + std::to_string(WHOLE_FILE_MAX_BYTES) +
-                                      " bytes the launcher reads");
+    return Fail(EXIT_USAGE_OR_IO, "the zip would have " + DescribeSize(archiveSize) + ", more than the " +
+                                      DescribeSize(WHOLE_FILE_MAX_BYTES) + " the launcher reads");
   }
   // Within the launcher's limit nothing needs Zip64: only memory can fail here.
   std::vector<unsigned char> archive;

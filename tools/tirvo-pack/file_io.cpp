@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "allocation.h"
+#include "package/whole_file.h"
+#include "sizes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -196,7 +198,9 @@ std::string DescribeInputRead(InputRead result, const InputFile& input) {
     case INPUT_CANNOT_OPEN: return "cannot be opened (missing or not readable)";
     case INPUT_NOT_REGULAR: return std::string("is ") + DescribeFileKind(input.kind) + ", not a regular file";
     case INPUT_EMPTY: return "is empty";
-    case INPUT_TOO_LARGE: return "is larger than 536,870,911 bytes, the most the launcher reads";
+    case INPUT_TOO_LARGE:
+      return "is " + DescribeSize(input.size) + ", larger than the " + DescribeSize(WHOLE_FILE_MAX_BYTES) +
+             " the launcher reads";
     case INPUT_READ_ERROR: return "could not be read whole";
     case INPUT_NO_MEMORY: return "could not be read: " + OutOfMemory("for its bytes", input.size);
   }

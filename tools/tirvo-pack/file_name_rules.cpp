@@ -62,6 +62,7 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
   if (!IsValidUtf8(Bytes(name), name.size())) return NAME_NOT_UTF8;
   std::string sanitised = ReplaceReservedCharacters(name);
   if (WindowsNameProblem(sanitised) != nullptr) return NAME_NOT_FOR_WINDOWS;
+  if (!NamesProgram(sanitised)) return NAME_NOT_PROGRAM;
   if (sanitised != name) {
     renamed = sanitised;
     return NAME_WOULD_BE_RENAMED;
@@ -89,6 +90,22 @@ const char* WindowsNameProblem(const std::string& name) {
   }
   if (Utf16Length(name) > WINDOWS_MAX_NAME_UNITS) return "it is longer than the 255 UTF-16 units Windows allows";
   return nullptr;
+}
+
+bool NamesProgram(const std::string& name) {
+  const char extension[] = ".EXE";
+  const size_t extensionLength = sizeof extension - 1;
+  if (name.size() < extensionLength) return false;
+  for (size_t i = 0; i < extensionLength; ++i) {
+    if (Upper(name[name.size() - extensionLength + i]) != extension[i]) return false;
+  }
+  return true;
+}
+
+std::string NotProgramNameProblem(const std::string& name) {
+  std::string shown = EscapeForTerminal(name);
+  return "the installer's name \"" + shown + "\" does not end in .exe, so Windows would not start it as a " +
+         "program (add .exe, as in tirvo-pack pack --name \"" + shown + ".exe\")";
 }
 
 std::string LastPathComponent(const std::string& path) { return path.substr(LastComponentStart(path)); }

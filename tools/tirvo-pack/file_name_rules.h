@@ -12,6 +12,7 @@ enum InstallerNameCheck {
   NAME_HAS_CONTROL,       // holds a control character (HoldsControlCharacter)
   NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
   NAME_NOT_FOR_WINDOWS,   // as the launcher writes it, WindowsNameProblem refuses it
+  NAME_NOT_PROGRAM,       // as the launcher writes it, it does not end in .exe
   NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
 };
 
@@ -47,6 +48,15 @@ const char* WindowsNameProblem(const std::string& name);
 // The last component of a path: what follows the last '/' (or, on Windows, '\'
 // or the drive's ':').
 std::string LastPathComponent(const std::string& path);
+
+// True when name ends in ".exe", in any letter case: the shell starts such a file
+// as a program, and goes by the extension for any other (an error 1155, "no
+// application is associated", or the wrong handler).
+bool NamesProgram(const std::string& name);
+
+// The refusal of an installer's name that NamesProgram refuses, with the fix
+// spelled out: the name shown escaped, and again with ".exe" added.
+std::string NotProgramNameProblem(const std::string& name);
 
 // What comes before the last component, separator included: "" for a bare name.
 std::string FolderPrefix(const std::string& path);

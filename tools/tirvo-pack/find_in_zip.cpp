@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_contents.h"
 #include "package/zip_reader.h"
 #include "utf8.h"
 
@@ -16,8 +17,9 @@ const char FIND_USAGE[] =
     "Finds the entry the launcher would extract from ZIP when it is started from\n"
     "inside that archive: the first stored entry whose last path component is\n"
     "Tirvo.pak (letter case ignored). Prints 'entry: <name>' (control characters\n"
-    "and ill-formed UTF-8 written as \\xNN) and 'size: <bytes>',\n"
-    "then judges the entry as verify does and prints verify's three lines.\n"
+    "and ill-formed UTF-8 written as \\xNN) and 'entry size: <bytes>', the whole\n"
+    "package's length, then judges the entry as verify does and prints verify's\n"
+    "four lines (name:, size: the installer's length, hash:, signed by:).\n"
     "Exit codes: 0 the launcher would take a sound package; 1 the entry it would\n"
     "take is damaged; 3 the archive yields no package (stderr says why); 2 the\n"
     "archive cannot be read whole (missing, empty, larger than 536,870,911 bytes),\n"
@@ -27,7 +29,7 @@ const char FIND_USAGE[] =
 const char* DescribeOutcome(ZipSearchOutcome outcome) {
   switch (outcome) {
     case ZIP_FOUND: return "found";
-    case ZIP_TOO_SHORT: return "shorter than 22 bytes, so not a zip archive";
+    case ZIP_TOO_SHORT: return "shorter than 22 bytes, the smallest zip";
     case ZIP_NO_END_RECORD: return "no end of central directory record in its last 66,000 bytes";
     case ZIP_NO_ENTRIES: return "the end of central directory record counts 0 entries";
     case ZIP_BAD_DIRECTORY:
@@ -59,12 +61,24 @@ int RunFindInZip(int argc, char** argv) {
             EscapeForTerminal(input.path).c_str());
     return EXIT_USAGE_OR_IO;
   }
+  if (outcome == ZIP_TOO_SHORT || outcome == ZIP_NO_END_RECORD) {
+    // What the file is tells the user more than which zip record is missing.
+    const char* instead = "";
+    switch (IdentifyContent(input.bytes.data(), input.bytes.size())) {
+      case CONTENT_PACKAGE: instead = "; it is a package, which tirvo-pack verify checks"; break;
+      case CONTENT_PROGRAM: instead = "; it is a program"; break;
+      default: break;
+    }
+    fprintf(stderr, "tirvo-pack: %s: not a zip file: %s%s\n", EscapeForTerminal(input.path).c_str(),
+            DescribeOutcome(outcome), instead);
+    return EXIT_NOT_FOUND;
+  }
   if (outcome != ZIP_FOUND) {
     fprintf(stderr, "tirvo-pack: %s: no package: %s\n", EscapeForTerminal(input.path).c_str(), DescribeOutcome(outcome));
     return EXIT_NOT_FOUND;
   }
   std::string name(reinterpret_cast<const char*>(entry.name), entry.nameLength);
-  printf("entry: %s\nsize: %" PRIu64 "\n", EscapeForTerminal(name).c_str(), package.length);
+  printf("entry: %s\nentry size: %" PRIu64 "\n", EscapeForTerminal(name).c_str(), package.length);
   int result = ReportPackage("the entry", package.data, package.length);
   ReleaseBuffer(package);
   return result;

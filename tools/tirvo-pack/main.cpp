@@ -45,7 +45,7 @@ void PrintUsage(FILE* out) {
 
 int Dispatch(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage(stderr);
+    fputs("tirvo-pack: give a command\nTry 'tirvo-pack --help'.\n", stderr);
     return EXIT_USAGE_OR_IO;
   }
   if (IsHelpFlag(argv[1])) {
@@ -59,8 +59,7 @@ int Dispatch(int argc, char** argv) {
   for (const Subcommand& command : SUBCOMMANDS) {
     if (strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
   }
-  fprintf(stderr, "tirvo-pack: unknown command '%s'\n", EscapeForTerminal(argv[1]).c_str());
-  PrintUsage(stderr);
+  fprintf(stderr, "tirvo-pack: unknown command '%s'\nTry 'tirvo-pack --help'.\n", EscapeForTerminal(argv[1]).c_str());
   return EXIT_USAGE_OR_IO;
 }
 

@@ -7,6 +7,7 @@
 #include "allocation.h"
 #include "arguments.h"
 #include "commands.h"
+#include "file_contents.h"
 #include "file_io.h"
 #include "file_name_rules.h"
 #include "little_endian.h"
@@ -14,6 +15,7 @@
 #include "package/package_format.h"
 #include "package/whole_file.h"
 #include "report.h"
+#include "sizes.h"
 #include "utf8.h"
 
 namespace {
@@ -22,12 +24,14 @@ const char PACK_USAGE[] =
     "usage: tirvo-pack pack INSTALLER [--name NAME] [--allow-rename] -o OUT\n"
     "\n"
     "Writes the package OUT (normally Tirvo.pak) holding INSTALLER, a Windows\n"
-    "executable, and the file name the launcher runs it under.\n"
+    "program (a PE image, not a DLL, for x86, x64 or ARM64, GUI or console), and\n"
+    "the file name the launcher runs it under.\n"
     "\n"
     "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes and at\n"
-    "                  most 255 UTF-16 units, one Windows can create: no control\n"
-    "                  character (U+0001 to U+001F, U+007F to U+009F), no device\n"
-    "                  name (CON, NUL.exe, com1 .txt...), no trailing dot or space\n"
+    "                  most 255 UTF-16 units, ending in .exe (any case), one\n"
+    "                  Windows can create: no control character (U+0001 to\n"
+    "                  U+001F, U+007F to U+009F), no device name (CON, NUL.exe,\n"
+    "                  com1 .exe...), no trailing dot or space\n"
     "                  (default: INSTALLER's own file name)\n"
     "  --allow-rename  accept a name holding \\ / : * ? \" < > |, each of which the\n"
     "                  launcher turns into _\n"
@@ -45,7 +49,7 @@ const std::vector<Option> PACK_OPTIONS = {
     {"--output", "-o", true},
 };
 
-int UsageError(const std::string& problem) { return ::UsageError("pack", PACK_USAGE, problem); }
+int UsageError(const std::string& problem) { return ::UsageError("pack", problem); }
 
 int Refuse(const std::string& problem) {
   fprintf(stderr, "tirvo-pack pack: %s\n", problem.c_str());
@@ -96,6 +100,9 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
       problem = "the installer's name \"" + EscapeForTerminal(name) + "\" is one Windows cannot create: " +
                 WindowsNameProblem(ReplaceReservedCharacters(name)) + " (choose another name with --name)";
       return false;
+    case NAME_NOT_PROGRAM:
+      problem = NotProgramNameProblem(name);
+      return false;
     case NAME_WOULD_BE_RENAMED:
       if (allowRename) return true;
       problem = "the installer's name \"" + EscapeForTerminal(name) +
@@ -114,23 +121,26 @@ bool ReadInstaller(size_t nameLength, InputFile& input, std::string& problem) {
   const FileBytes& installer = input.bytes;
   std::string path = EscapeForTerminal(input.path);
   if (read == INPUT_TOO_LARGE) {
-    problem = "the installer " + path + " is too large: with this name it may have at most " +
-              std::to_string(maxPayload) + " bytes, so that the package stays within the " +
-              std::to_string(WHOLE_FILE_MAX_BYTES) + " bytes the launcher reads";
+    problem = "the installer " + path + " is too large: it has " + DescribeSize(input.size) +
+              ", and with this name it may have at most " + DescribeSize(maxPayload) +
+              ", so that the package stays within the " + DescribeSize(WHOLE_FILE_MAX_BYTES) + " the launcher reads";
     return false;
   }
   if (read == INPUT_EMPTY || (read == INPUT_OK && installer.size() < PACKAGE_MIN_PAYLOAD_BYTES)) {
-    problem = "the installer " + path + " is shorter than 2 bytes: it cannot be a Windows executable";
+    problem = "the installer " + path + " is shorter than 2 bytes: it cannot be a Windows program";
     return false;
   }
   if (read != INPUT_OK) {
     problem = "the installer " + path + " " + DescribeInputRead(read, input);
     return false;
   }
-  if (installer[0] != 'M' || installer[1] != 'Z') {
-    problem = "the installer " + path + " is not a Windows executable: it does not start with \"MZ\"";
+  bool arm64Only;
+  std::string notProgram = ProgramProblem(installer.data(), installer.size(), arm64Only);
+  if (!notProgram.empty()) {
+    problem = "the installer " + path + " " + notProgram;
     return false;
   }
+  if (arm64Only) fprintf(stderr, "tirvo-pack pack: warning: the installer %s %s\n", path.c_str(), ARM64_ONLY_WARNING);
   return true;
 }
 

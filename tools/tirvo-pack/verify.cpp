@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "file_contents.h"
 #include "file_io.h"
 #include "package/little_endian.h"
 #include "package/package_format.h"
@@ -36,10 +37,13 @@ const char VERIFY_USAGE[] =
     "the rule that failed), 2 when the file cannot be read whole under the\n"
     "launcher's rules (missing, empty, larger than 536,870,911 bytes), when memory\n"
     "runs out, when these lines cannot be written to standard output, or on a usage\n"
-    "error. A name that Windows cannot create as a file (a device name such as\n"
-    "CON, a trailing dot or space, over 255 UTF-16 units, a control character)\n"
-    "adds a warning on stderr: the launcher accepts the package but cannot write\n"
-    "the installer.\n";
+    "error. The launcher accepts, and then fails with, an installer that\n"
+    "pack and dist refuse; each such fault adds a warning on stderr and leaves\n"
+    "the exit code 0: a name that Windows cannot create as a file (a device name\n"
+    "such as CON, a trailing dot or space, over 255 UTF-16 units, a control\n"
+    "character), a name that does not end in .exe, an installer that is not a\n"
+    "Windows program (no PE header, a DLL, another machine or subsystem); and\n"
+    "an ARM64 installer, which runs on ARM64 Windows only.\n";
 
 const char* DescribeVerdict(PackageVerdict verdict) {
   switch (verdict) {
@@ -64,7 +68,20 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   InstallerImage image;
   PackageVerdict verdict = CheckPackage(bytes, length, image);
   if (verdict != PACKAGE_SOUND) {
-    fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", shownSource.c_str(), DescribeVerdict(verdict));
+    // A file given in the wrong place breaks the first rule; say what it is instead.
+    switch (IdentifyContent(bytes, length)) {
+      case CONTENT_PROGRAM:
+        fprintf(stderr, "tirvo-pack: %s: a program, not a package (tirvo-pack pack makes a package from it)\n",
+                shownSource.c_str());
+        break;
+      case CONTENT_ZIP:
+        fprintf(stderr, "tirvo-pack: %s: a zip, not a package (tirvo-pack find-in-zip checks the package in it)\n",
+                shownSource.c_str());
+        break;
+      default:
+        fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", shownSource.c_str(), DescribeVerdict(verdict));
+        break;
+    }
     return EXIT_DAMAGED;
   }
   std::string name = Utf8FromUnits(image.fileName);
@@ -87,6 +104,14 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   if (const char* why = WindowsNameProblem(name)) {
     fprintf(stderr, "tirvo-pack: %s: warning: the launcher will not be able to write the installer \"%s\": %s\n",
             shownSource.c_str(), shownName.c_str(), why);
+  } else if (!NamesProgram(name)) {
+    fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), NotProgramNameProblem(name).c_str());
+  }
+  bool arm64Only;
+  std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
+  if (!notProgram.empty() || arm64Only) {
+    fprintf(stderr, "tirvo-pack: %s: warning: the installer %s\n", shownSource.c_str(),
+            arm64Only ? ARM64_ONLY_WARNING : notProgram.c_str());
   }
   return EXIT_OK;
 }
@@ -102,7 +127,7 @@ int ReadSingleInput(int argc, char** argv, const char* usage, InputFile& input) 
   ParsedArguments arguments;
   int exitCode;
   if (!ReadCommandArguments(argc, argv, {}, argv[0], usage, arguments, exitCode)) return exitCode;
-  if (arguments.positional.size() != 1) return UsageError(argv[0], usage, "give exactly one file");
+  if (arguments.positional.size() != 1) return UsageError(argv[0], "give exactly one file");
   input.path = arguments.positional[0];
   InputRead read = ReadInputFile(WHOLE_FILE_MAX_BYTES, input);
   if (read != INPUT_OK) {

@@ -1,0 +1,52 @@
+#pragma once
+#include <stdint.h>
+
+// Whether a file is a program Windows can start: the checks the loader makes
+// before anything runs, over the file's bytes.
+
+const uint32_t PE_MACHINE_I386 = 0x014C;
+const uint32_t PE_MACHINE_AMD64 = 0x8664;
+const uint32_t PE_MACHINE_ARM64 = 0xAA64;
+const uint32_t PE_SUBSYSTEM_WINDOWS_GUI = 2;
+const uint32_t PE_SUBSYSTEM_WINDOWS_CUI = 3;
+
+// Where the headers of a PE image lie in its file, all inside it.
+struct PeHeaders {
+  uint64_t optionalHeader;  // file offset of the optional header
+  uint32_t optionalBytes;   // its size as the COFF header gives it
+  uint32_t magic;           // 0x10B (PE32) or 0x20B (PE32+)
+  uint32_t machine;
+  uint32_t characteristics;
+  uint32_t subsystem;
+  uint64_t sectionTable;    // file offset of the section headers
+  uint32_t sectionCount;    // as many as lie whole inside the file
+};
+
+// The first check a file fails, in this order.
+enum ProgramVerdict {
+  PROGRAM_OK,
+  PROGRAM_NO_MZ,               // shorter than 2 bytes, or does not start with "MZ"
+  PROGRAM_NO_PE_HEADER,        // e_lfanew lies outside the file, or no "PE\0\0" and COFF header there
+  PROGRAM_BAD_OPTIONAL_HEADER, // cut short by the file, or neither PE32 nor PE32+
+  PROGRAM_IS_DLL,
+  PROGRAM_NOT_EXECUTABLE,      // IMAGE_FILE_EXECUTABLE_IMAGE is not set: the linker gave up
+  PROGRAM_WRONG_MACHINE,       // not x86, x64 or ARM64
+  PROGRAM_WRONG_SUBSYSTEM,     // neither a GUI nor a console program (a driver, EFI, ...)
+};
+
+// Reads the headers and judges them. headers is filled as far as the verdict
+// allows: machine and characteristics from PROGRAM_BAD_OPTIONAL_HEADER on,
+// everything from PROGRAM_IS_DLL on. An ARM64 program is PROGRAM_OK; it runs
+// on ARM64 Windows only, which the caller may want to say.
+ProgramVerdict CheckWindowsProgram(const unsigned char* bytes, uint64_t length, PeHeaders& headers);
+
+// Maps a relative virtual address to its file offset through the section
+// table: false when no section holds it in the file, or fewer than size bytes
+// of it lie there.
+bool FileOffsetOfAddress(const unsigned char* bytes, uint64_t length, const PeHeaders& headers, uint32_t address,
+                         uint32_t size, uint64_t& offset);
+
+// The address and size of data directory index (IMAGE_DIRECTORY_ENTRY_*): false
+// when the optional header holds no such entry.
+bool ReadDataDirectory(const unsigned char* bytes, const PeHeaders& headers, uint32_t index, uint32_t& address,
+                       uint32_t& size);
