@@ -430,20 +430,22 @@ class SafetyTest(ToolCase):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
 
-    def start_large_pack(self, output=None):
+    def start_large_pack(self, output=None, size=LARGE):
         """Starts pack of a large sparse installer over output (the previous
         package by default) and returns the process once its temporary file
-        exists, with that file's path."""
+        exists, with that file's path. A signal that dumps core leaves no core
+        file in the folder."""
         output = output or self.previous
         large = self.path("large.exe", INSTALLER)
-        os.truncate(large, LARGE)
+        os.truncate(large, size)
         folder = os.path.dirname(output)
         known = set(os.listdir(folder))
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
         command = [WINE64_LOADER, TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
             [TOOL, "pack", large, "-o", output]
-        process = subprocess.Popen(command, stdout=out, stderr=out,
+        no_core = None if WINE else lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        process = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=no_core,
                                    env=dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else None)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
@@ -456,15 +458,77 @@ class SafetyTest(ToolCase):
         self.fail("no temporary file seen while pack ran")
 
     def test_signal_removes_the_temporary_file(self):
-        # Wine turns INT into the console's Ctrl+C, and then answers exit code 0.
-        for sig in (signal.SIGINT,) if WINE else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        # Every signal that would end the tool, those that dump core and a
+        # real-time one included; Wine turns INT into the console's Ctrl+C, and
+        # then answers exit code 0.
+        ending = [signal.SIGINT] if WINE else [
+            signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+            signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGABRT, signal.SIGRTMIN + 2]
+        for sig in ending:
+            with self.subTest(signal=signal.Signals(sig).name if sig < signal.SIGRTMIN else "SIGRTMIN+2"):
                 process, temporary, _ = self.start_large_pack()
                 self.assertLessEqual(len(os.path.basename(temporary)), 24)
                 process.send_signal(sig)
                 self.assertEqual(process.wait(60), 0 if WINE else -sig)
                 self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
                 self.assertEqual(self.read(self.previous), b"the previous package")
+
+    @posix_only
+    def test_ignored_signals_end_nothing(self):
+        # PIPE and XFSZ are ignored so that a closed pipe or the file-size limit
+        # fails the write that meets it: sent on their own, they change nothing,
+        # and the package is put in place as usual.
+        for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+            with self.subTest(signal=sig.name):
+                process, _, _ = self.start_large_pack()
+                process.send_signal(sig)
+                self.assertEqual(process.wait(60), 0)
+                self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
+                self.assertEqual(os.path.getsize(self.previous), LARGE + 35)
+                with open(self.previous, "wb") as f:
+                    f.write(b"the previous package")
+
+    @posix_only
+    def test_cpu_limit_removes_the_temporary_file(self):
+        # A soft CPU limit (ulimit -S -t) met while the file is written: the
+        # kernel sends SIGXCPU, which dumps core. The pack of 256 MB has used
+        # about a second by the time its file exists, and takes twice that more.
+        process, _, _ = self.start_large_pack(size=256 * 1024 * 1024)
+        resource.prlimit(process.pid, resource.RLIMIT_CPU, (1, resource.RLIM_INFINITY))
+        self.assertEqual(process.wait(60), -signal.SIGXCPU)
+        self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
+        self.assertEqual(self.read(self.previous), b"the previous package")
+
+    @posix_only
+    def test_write_only_folder(self):
+        # A drop box (mode 0733): its users may write into it but not list it.
+        # Root may read any folder, so under root the tool runs as nobody;
+        # otherwise the folder's owner is kept from reading it.
+        drop = self.path("drop")
+        os.mkdir(drop)
+        theirs = self.path("drop/theirs.pak", b"someone else's package")
+        os.chmod(drop, 0o733 if os.geteuid() == 0 else 0o333)
+        self.addCleanup(os.chmod, drop, 0o755)
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(self.installer, 0o644)
+        as_nobody = None
+        if os.geteuid() == 0:
+            def as_nobody():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        if subprocess.run([TOOL, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          preexec_fn=as_nobody).returncode != 0:
+            self.skipTest("the tool cannot be run as nobody from where it was built")
+        output = os.path.join(drop, "Tirvo.pak")
+        done = subprocess.run([TOOL, "pack", self.installer, "-o", output], capture_output=True, text=True,
+                              preexec_fn=as_nobody)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        os.chmod(drop, 0o755)
+        self.assertEqual(self.read(output), make_package(b"setup.exe", INSTALLER))
+        self.assertEqual(sorted(os.listdir(drop)), ["Tirvo.pak", "theirs.pak"])
+        self.assertEqual(self.read(theirs), b"someone else's package")
+        self.assertEqual(self.read(self.previous), b"the previous package")
 
     @posix_only
     def test_swapped_temporary_file(self):
@@ -648,6 +712,38 @@ class LimitsTest(ToolCase):
         ]:
             with self.subTest(command=args[0], blocks=blocks):
                 self.assertFailsIntact(args, reason, memory=int(blocks * LIMIT_N) + LIMIT_SLACK)
+
+    def test_memory_before_anything(self):
+        # From the narrowest address space the program starts in, where not even
+        # the C++ runtime's reserve for exceptions could be made, upwards: each
+        # command either does its work or says that memory ran out, and never
+        # aborts.
+        if self.run_limited(["--version"], memory=LIMIT_SLACK)[0] != 0:
+            self.skipTest("this build cannot run under a memory limit (AddressSanitizer reserves its shadow up front)")
+        start = next(kib for kib in range(1024, LIMIT_SLACK // 1024, 64)
+                     if self.run_limited(["--version"], memory=kib * 1024)[0] == 0)
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        installer = self.path("setup.exe", INSTALLER)
+        commands = [(["pack", installer, "-o", self.previous], 0), (["verify", package], 0),
+                    (["find-in-zip", package], 3),
+                    (["dist", "--launcher", launcher, "--package", package, "-o", self.previous_zip], 0)]
+        before = self.snapshot()
+        ran_out = set()
+        for kib in range(start - 64, start + 1024, 8):
+            for args, code in commands:
+                status, err = self.run_limited(args, memory=kib * 1024)
+                if status == 2:
+                    self.assertRegex(err, r"\Atirvo-pack[^\n]*: [^\n]*memory ran out[^\n]*\n\Z", (kib, args))
+                    ran_out.add(args[0])
+                else:
+                    self.assertIn(status, (code, 127), (kib, args, err))
+                    for path, previous in ((self.previous, b"the previous package"),
+                                           (self.previous_zip, b"the previous zip")):
+                        with open(path, "wb") as f:
+                            f.write(previous)
+                self.assertEqual(self.snapshot(), before, (kib, args))
+        self.assertEqual(ran_out, {"pack", "verify", "find-in-zip", "dist"})
 
     def test_file_size(self):
         limit = 100 * 1024

@@ -8,8 +8,9 @@
 
 namespace {
 
-const Option* FindOption(const std::vector<Option>& options, const char* argument) {
-  for (const Option& option : options) {
+const Option* FindOption(const OptionTable& table, const char* argument) {
+  for (size_t i = 0; i < table.count; ++i) {
+    const Option& option = table.options[i];
     if (strcmp(argument, option.name) == 0) return &option;
     if (option.shortName != nullptr && strcmp(argument, option.shortName) == 0) return &option;
   }
@@ -18,7 +19,7 @@ const Option* FindOption(const std::vector<Option>& options, const char* argumen
 
 }  // namespace
 
-bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, ParsedArguments& parsed,
+bool ParseArguments(int argc, char** argv, const OptionTable& options, ParsedArguments& parsed,
                     std::string& error) {
   parsed = ParsedArguments{false, {}, {}};
   for (int i = 1; i < argc; ++i) {
@@ -65,7 +66,7 @@ const std::string* OptionValue(const ParsedArguments& parsed, const char* name) 
   return found == parsed.values.end() ? nullptr : &found->second;
 }
 
-bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& options, const char* command,
+bool ReadCommandArguments(int argc, char** argv, const OptionTable& options, const char* command,
                           const char* usage, ParsedArguments& parsed, int& exitCode) {
   std::string problem;
   if (!ParseArguments(argc, argv, options, parsed, problem)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <stddef.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,17 @@ struct Option {
   const char* name;
   const char* shortName;
   bool takesValue;
+};
+
+// A subcommand's options, as a constant array of Option or none ({}): the tables
+// are made before main, where nothing may allocate (memory that runs out there
+// could not be reported).
+struct OptionTable {
+  const Option* options = nullptr;
+  size_t count = 0;
+  OptionTable() = default;
+  template <size_t N>
+  OptionTable(const Option (&table)[N]) : options(table), count(N) {}
 };
 
 struct ParsedArguments {
@@ -22,14 +34,14 @@ struct ParsedArguments {
 // else is judged. Otherwise an option's value is the next argument, whatever it
 // looks like, and "--" ends the options. False, with error set, for an unknown
 // option, a missing value or an option given twice.
-bool ParseArguments(int argc, char** argv, const std::vector<Option>& options, ParsedArguments& parsed,
+bool ParseArguments(int argc, char** argv, const OptionTable& options, ParsedArguments& parsed,
                     std::string& error);
 
 // ParseArguments for subcommand command, with what every subcommand does about
 // the outcome. True: go on with parsed. False: the subcommand ends at once with
 // exitCode, EXIT_OK after usage was printed on stdout for --help, or
 // EXIT_USAGE_OR_IO after UsageError.
-bool ReadCommandArguments(int argc, char** argv, const std::vector<Option>& options, const char* command,
+bool ReadCommandArguments(int argc, char** argv, const OptionTable& options, const char* command,
                           const char* usage, ParsedArguments& parsed, int& exitCode);
 
 // Prints "tirvo-pack COMMAND: problem" and where the usage is ("Try 'tirvo-pack

@@ -55,7 +55,7 @@ const char DIST_USAGE[] =
     "could not be written to standard output, as stderr then says; the zip is\n"
     "complete and sound, and is kept)\n";
 
-const std::vector<Option> DIST_OPTIONS = {
+const Option DIST_OPTIONS[] = {
     {"--launcher", nullptr, true},
     {"--package", nullptr, true},
     {"--folder", nullptr, true},

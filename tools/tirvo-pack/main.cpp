@@ -2,6 +2,7 @@
 // files with the launcher's own package and zip code, so what it says is what the
 // launcher will do.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <new>
 #include <string>
@@ -63,11 +64,33 @@ int Dispatch(int argc, char** argv) {
   return EXIT_USAGE_OR_IO;
 }
 
+// Room for std::bad_alloc itself and for the message that reports it.
+const size_t REPORT_ROOM = 4096;
+
+// Called when an allocation fails. std::bad_alloc, like any exception, needs
+// memory of its own, and the C++ runtime's reserve for it is made before main:
+// under a tight address-space limit that reserve is empty, and a throw without
+// room would abort. With no room left the run ends here, as Run's handler would
+// end it.
+void OnAllocationFailure() {
+  void* room = malloc(REPORT_ROOM);
+  if (room != nullptr) {
+    free(room);
+    throw std::bad_alloc();
+  }
+  RemoveTemporaryFile();
+  fputs("tirvo-pack: memory ran out; ", stderr);
+  PrintOutputState(stderr);
+  fputs("\n", stderr);
+  exit(EXIT_USAGE_OR_IO);
+}
+
 // Runs the command and checks that its report reached stdout. The large blocks
 // are sized where their failure can be told apart (allocation.h); memory running
 // out anywhere else still ends the run with a message rather than an abort, and
 // without a temporary file left behind.
 int Run(int argc, char** argv) {
+  std::set_new_handler(OnAllocationFailure);
 #ifndef _WIN32
   // A closed pipe or the file-size limit then fails the write that meets it, and
   // the tool says so, instead of being killed mid-way by SIGPIPE or SIGXFSZ.

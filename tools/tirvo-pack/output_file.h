@@ -24,10 +24,11 @@ using OutputCheck = std::function<bool(const std::vector<unsigned char>& written
 // then is the temporary file renamed over path, once it is certain that its name
 // still names the file that was written and, on POSIX, that path's folder is
 // still the one it was made in (held open throughout, and flushed after the
-// rename). INT, TERM and HUP (on Windows Ctrl+C, Ctrl+Break and closing the
-// console) remove the temporary file before they end the process as usual; KILL
-// leaves it. A write past the file-size limit fails with the limit named, as long
-// as SIGXFSZ is ignored; memory running out for the read-back is a failure too.
+// rename). Every signal that ends the process and can be caught (on Windows
+// Ctrl+C, Ctrl+Break and closing the console) removes the temporary file before
+// it ends the process as usual; KILL leaves it. A write past the file-size limit
+// fails with the limit named, as long as SIGXFSZ is ignored; memory running out
+// for the read-back is a failure too.
 //
 // True: path holds exactly bytes. False: problem says what failed, the temporary
 // file is gone and whatever was at path is untouched.

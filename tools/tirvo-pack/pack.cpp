@@ -43,7 +43,7 @@ const char PACK_USAGE[] =
     "written). Exit 2 also when only this report could not be written to standard\n"
     "output (stderr says so): OUT is then in place, complete and sound.\n";
 
-const std::vector<Option> PACK_OPTIONS = {
+const Option PACK_OPTIONS[] = {
     {"--name", nullptr, true},
     {"--allow-rename", nullptr, false},
     {"--output", "-o", true},

@@ -9,13 +9,22 @@
 namespace {
 
 std::string g_outputInPlace;
+const char NOTHING_WRITTEN[] = "nothing was written";
+const char IN_PLACE[] = " is in place, complete and sound";
 
 }  // namespace
 
 void NoteOutputInPlace(const std::string& what) { g_outputInPlace = what; }
 
-std::string OutputState() {
-  return g_outputInPlace.empty() ? "nothing was written" : g_outputInPlace + " is in place, complete and sound";
+std::string OutputState() { return g_outputInPlace.empty() ? NOTHING_WRITTEN : g_outputInPlace + IN_PLACE; }
+
+void PrintOutputState(FILE* out) {
+  if (g_outputInPlace.empty()) {
+    fputs(NOTHING_WRITTEN, out);
+  } else {
+    fputs(g_outputInPlace.c_str(), out);
+    fputs(IN_PLACE, out);
+  }
 }
 
 int EndReport(int exitCode) {

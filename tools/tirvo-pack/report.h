@@ -1,4 +1,5 @@
 #pragma once
+#include <stdio.h>
 #include <string>
 
 // What a subcommand prints on stdout is its report, and a report that does not
@@ -16,3 +17,7 @@ int EndReport(int exitCode);
 // What the message for a process ending early says about the output: that the
 // noted one is in place, or that nothing was written.
 std::string OutputState();
+
+// OutputState printed on out, without allocating: for memory so short that no
+// string can be made.
+void PrintOutputState(FILE* out);
