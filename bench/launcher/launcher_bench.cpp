@@ -165,8 +165,9 @@ Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, do
 
 // One run to the installer's first instruction: its moments since just before
 // CreateProcessW, and how long after its file was written the installer started.
-// Watched: started and watched by the driver, as the splash figures need;
-// otherwise only waited for, as every program is in the start-to-installer figures.
+// Watched: started and watched by the driver's window watch, as the splash
+// figures are taken; otherwise only waited for, as every program is in the
+// start-to-installer figures and the timeline.
 struct ToInstaller {
   Moments moments;            // empty if the run failed
   double writtenToStartMs = -1;
@@ -336,7 +337,6 @@ void BenchAnimation(const std::wstring& folder, const BenchPaths& bench, Launche
   printf("\n\n");
 }
 
-
 // Start to installer start, side by side, each program started and waited for
 // the same way: the launcher; the minimal program; the minimal program that first
 // shows a plain window, the floor of any program that owns the installer's start
@@ -377,20 +377,9 @@ void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchP
   printf("\n");
 }
 
+// Every program of the timeline is started and waited for alike.
 Moments RunTimelineLauncher(const std::wstring& folder, const wchar_t* launcher) {
-  std::wstring record = folder + L"\\record.txt";
-  std::wstring timeline = folder + L"\\timeline.txt";
-  DeleteFileW(record.c_str());
-  DeleteFileW(timeline.c_str());
-  ClearStagingFolders();
-  RunOptions options;
-  options.launcher = folder + L"\\" + launcher;
-  options.environment = {{E2E_RECORD, record}, {TIMELINE_FILE, timeline}};
-  options.timeoutMs = 60000;
-  RunResult result = RunLauncher(options);
-  ClearStagingFolders();
-  if (!result.ended || !result.boxes.empty()) return Moments();
-  return ReadMoments(timeline, record, result.startMs);
+  return RunToInstaller(folder, folder + L"\\" + launcher, L"", false).moments;
 }
 
 Moments RunTimelineReference(const std::wstring& folder, const BenchPaths& bench, const std::wstring& options) {
@@ -464,7 +453,7 @@ void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& 
           if (!run.empty()) launcher.push_back(run);
           break;
         case 1:
-          run = RunTimelineReference(folder, bench, L"--shell");
+          run = RunTimelineReference(folder, bench, WINDOWLESS);
           if (!run.empty()) minimal.push_back(run);
           break;
         case 2:
@@ -520,8 +509,8 @@ void BenchMinimalPrograms(const std::wstring& folder, uint64_t size, const Bench
       {"GUI + FILE_FLAG_SEQUENTIAL_SCAN", &bench.reference, L"--shell --sequential", false},
       {"GUI + into a new folder", &bench.reference, L"--shell --new-folder", false},
       {"GUI + VirtualAlloc, not HeapAlloc", &bench.reference, L"--shell --virtual-alloc", false},
-      {"GUI + sequential + new folder", &bench.reference, L"--shell --sequential --new-folder", false},
-      {"the same, watched as the launcher is", &bench.reference, L"--shell --sequential --new-folder", true},
+      {"GUI + sequential + new folder", &bench.reference, WINDOWLESS, false},
+      {"the same, watched as the splash runs are", &bench.reference, WINDOWLESS, true},
   };
   const int count = sizeof variants / sizeof variants[0];
   std::vector<Moments> runs[count];
