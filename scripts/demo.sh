@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole product end to end. Installs what is missing, builds every tree,
-# packs the sample installer into Tirvo.pak, makes the distribution zip, then runs
+# The whole product end to end. Installs what is missing, builds the launcher,
+# the tool and the sample installer (quietly, unless a step fails), packs the
+# sample installer into Tirvo.pak, makes the distribution zip, then runs
 # the real launcher under Wine on a virtual display twice:
 #   1. from the folder the zip was extracted into (Tirvo.pak beside the launcher),
 #      in English;
@@ -21,11 +22,15 @@ on_callers_bench=0
 if [ "${1:-}" = "--no-build" ]; then
   on_callers_bench=1
 else
-  "$TIRVO_ROOT/scripts/build.sh"
+  # Only what the demo runs, and quietly: the rest of the trees is the tests'.
+  echo "Building the launcher, the tool and the sample installer (output in $TIRVO_BUILD/logs)"
+  tirvo_quietly setup tirvo_install_missing
+  tirvo_quietly windows tirvo_build_targets windows TirvoSetup sample-installer
+  tirvo_quietly host tirvo_build_targets host tirvo-pack
   # Always a virtual display of its own, even from a desktop session.
   unset DISPLAY
 fi
-. "$TIRVO_ROOT/scripts/lib/wine-bench.sh"
+. "$TIRVO_ROOT/scripts/lib/launcher-runs.sh"
 
 TOOL=$TIRVO_BUILD/host/tirvo-pack
 LAUNCHER=$TIRVO_BUILD/windows/TirvoSetup.exe
@@ -49,35 +54,8 @@ done
 
 step() { printf '\n== %s\n' "$*"; }
 
-# The bench goes down at the end only if this script brought it up.
-started_bench=0
-finish() {
-  if [ $started_bench = 1 ]; then wine_bench_stop; fi
-}
-trap finish EXIT
-if [ $on_callers_bench = 1 ] && [ -n "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then
-  # The caller's display, prefix and Wine server are up already.
-  export HOME=$TIRVO_WINE_HOME
-else
-  # A server left by an earlier Wine command keeps the bench from starting its
-  # own persistent one; such a server ends a few seconds after its last program.
-  timeout 10 wineserver -w 2>/dev/null || true
-  started_bench=1
-  wine_bench_start || { echo "demo: cannot start the Wine bench; is another run using $WINEPREFIX?" >&2; exit 2; }
-fi
-# Wine takes the command line in the locale's encoding.
-export LC_ALL=C.UTF-8
-
-# The prefix's user folders. Downloads, Desktop and Documents may all be links
-# to one folder (the bench's HOME): clear an earlier run's zip from each.
-USER_FOLDER=$WINEPREFIX/drive_c/users/$(id -un)
-TEMP_FOLDER=$USER_FOLDER/Temp
-DOWNLOADS=$USER_FOLDER/Downloads
-[ -d "$TEMP_FOLDER" ] && [ -d "$DOWNLOADS" ] || { echo "demo: no user folders in $USER_FOLDER" >&2; exit 2; }
-for folder in Downloads Desktop Documents .; do rm -f "$USER_FOLDER/$folder/Tirvo.zip"; done
-# Wine hands out the same process IDs run after run: a staging folder left by an
-# earlier run would look like this one's.
-rm -rf "$TEMP_FOLDER"/Tirvo\ * "$TEMP_FOLDER/Temp1_Tirvo.zip"
+runs_bench_up $on_callers_bench || exit 2
+runs_clear Tirvo.zip
 rm -rf "$DEMO"
 mkdir -p "$DEMO"
 
@@ -88,21 +66,6 @@ step "Packing the sample installer as \"$INSTALLER_NAME\""
 step "Making the distribution zip"
 "$TOOL" dist --launcher "$LAUNCHER" --package "$DEMO/Tirvo.pak" -o "$DEMO/Tirvo.zip"
 "$TOOL" find-in-zip "$DEMO/Tirvo.zip" | head -1
-
-# The geometries (WxH+X+Y) of the visible top-level windows titled $1, one a
-# line; with $2, only those of the program file named $2 (Wine names each X
-# window's class after its program, in lower case), so that windows of other
-# programs on the same display are not taken for the launcher's.
-window_geometries() {
-  xwininfo -root -tree 2>/dev/null | grep -F "\"$1\": (\"${2:-}" |
-    grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | grep -v '^1x1+' || true
-}
-
-# Saves the screen's part at geometry $1 as $2, once the window had time to paint.
-screenshot() {
-  sleep 0.4
-  import -display "$DISPLAY" -window root -crop "$1" +repage "$2"
-}
 
 # Waits up to $1 seconds for the splash window and saves it as $2; its geometry
 # goes into splash_geometry. False when it did not show.
@@ -186,36 +149,21 @@ run_launcher() {
   fi
 
   if [ -f "$report" ]; then
-    echo "package found:        $package_place"
-    local staged removed
+    local staged removed=yes
     staged=$(report_value "$report" folder)
-    echo "installer staged in:  $staged, as \"$(basename "$(report_value "$report" program | tr '\\' /)")\""
-    echo "arguments received:   $(report_value "$report" arguments)"
-    echo "                      $(report_value "$report" argument_count): $(report_value "$report" argument_list)"
-    local staged_unix
-    staged_unix=$(winepath -u "$staged" 2>/dev/null)
-    if [ -e "$staged_unix" ]; then
+    if [ -e "$(winepath -u "$staged" 2>/dev/null)" ]; then
       removed=no
       problems+=("the staging folder is still there")
-    else
-      removed=yes
     fi
-    echo "launcher exit code:   $status"
-    echo "staging folder removed: $removed"
+    runs_summary "$package_place" "$staged" "$(report_value "$report" program)" \
+      "$(report_value "$report" arguments)" \
+      "$(report_value "$report" argument_count): $(report_value "$report" argument_list)" "$status" "$removed"
   else
     echo "package found:        no installer was started, so no usable package"
     echo "launcher exit code:   $status"
     problems+=("the installer never reported (see $run-wine.log)")
   fi
-  local shots
-  shots=$(cd "$DEMO" && ls "$run"-*.png 2>/dev/null | tr '\n' ' ')
-  echo "screenshots:          ${shots:-none} (in $DEMO)"
-  if ((${#problems[@]})); then
-    printf 'FAILED: %s\n' "${problems[@]}"
-    failures=$((failures + 1))
-  else
-    echo "ok ($((SECONDS - started)) s)"
-  fi
+  runs_verdict "$run" "$DEMO" $((SECONDS - started)) "${problems[@]}" || failures=$((failures + 1))
 }
 
 # Run 1: the user extracted the zip and starts the launcher from that folder.
@@ -226,14 +174,11 @@ run_launcher extracted "$extracted/TirvoSetup.exe" \
 
 # Run 2: a French-speaking user opened Tirvo.zip in Downloads and started the
 # launcher from it; the shell extracted the launcher alone.
-cp "$DEMO/Tirvo.zip" "$DOWNLOADS/Tirvo.zip"
-shell_folder=$TEMP_FOLDER/Temp1_Tirvo.zip
-mkdir -p "$shell_folder"
-unzip -q -j "$DEMO/Tirvo.zip" TirvoSetup.exe -d "$shell_folder"
-run_launcher from-zip "$shell_folder/TirvoSetup.exe" \
-  "inside $(winepath -w "$DOWNLOADS/Tirvo.zip" 2>/dev/null), entry Tirvo.pak (none beside the launcher)" \
+runs_start_from_zip "$DEMO/Tirvo.zip" TirvoSetup.exe
+run_launcher from-zip "$runs_zip_launcher" \
+  "inside $(runs_windows_path "$DOWNLOADS/Tirvo.zip"), entry Tirvo.pak (none beside the launcher)" \
   fr_FR.UTF-8
-rm -rf "$shell_folder" "$DOWNLOADS/Tirvo.zip"
+runs_end_from_zip "$DEMO/Tirvo.zip"
 
 if ((failures)); then
   printf '\ndemo: %d of 2 runs failed\n' "$failures"

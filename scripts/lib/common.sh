@@ -122,3 +122,21 @@ tirvo_configure() {
   done
   cmake -S "$TIRVO_ROOT" -B "$TIRVO_BUILD/$1" -G Ninja "${TIRVO_SETTINGS[@]/#/-D}"
 }
+
+# Configures the tree $1 when needed, then builds only the targets after it.
+tirvo_build_targets() {
+  tirvo_configure "$1" && cmake --build "$TIRVO_BUILD/$1" -j "$(nproc)" --target "${@:2}"
+}
+
+# Runs a command with its output kept in $TIRVO_BUILD/logs/$1.log, shown (its
+# end, and where the rest is) only when the command fails.
+tirvo_quietly() {
+  local log=$TIRVO_BUILD/logs/$1.log
+  shift
+  mkdir -p "$TIRVO_BUILD/logs"
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "tirvo: '$*' failed; its whole output is in $log" >&2
+    return 1
+  fi
+}

@@ -470,6 +470,8 @@ TEST_F(LauncherRun, FoldersPlantedAtItsNamesAreLeftAsTheyWere) {
 
 // Held open from its making, the folder cannot be renamed away from under the
 // installer, and so nothing else can be put at its path; nor can it be removed.
+// (Under Wine the installer's running image alone also keeps its folder in place;
+// the staging tests show the folder's own hold, once the file is let go.)
 TEST_F(LauncherRun, StagingFolderCannotBeRenamedOrRemovedWhileTheInstallerRuns) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
   bool renamed = true;

@@ -1,7 +1,7 @@
 // The staged file as the launcher holds it from its writing, through a signed
 // launcher's verification, to the launch: closed to writers and to deletion, open to
-// the shell that starts it, and let go once the installer's process exists. A real file in the prefix's temporary folder and the
-// end-to-end tests' real installer.
+// the shell that starts it, and let go once the installer's process exists. A real
+// file in the prefix's temporary folder and the end-to-end tests' real installer.
 #include <string>
 
 #include "install/launch.h"

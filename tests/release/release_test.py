@@ -1,27 +1,33 @@
 #!/usr/bin/env python3
 """scripts/release.sh: what the release folder holds, signing with a throwaway
-certificate and countersigning at a timestamp authority the test runs itself, the
-Debian package as lintian wants it and its tool at work with its own launcher,
-cmake --install into a prefix, a signed installer staged byte for byte by the
-signed launcher under Wine; refused certificates, keys,
-release folders and build trees leaving every file as it was; BUILDINFO against
-the commit; and a second build at another path giving the same bytes.
+certificate and countersigning at a timestamp authority the test runs itself
+(and signing offline, with a server that never answers), the Debian package as
+lintian wants it and its tool at work with its own launcher, cmake --install
+into a prefix, a signed installer staged byte for byte by the signed launcher
+under Wine; refused certificates, keys, release folders, volumes and build trees
+leaving every file as it was; signals while one release replaces another;
+BUILDINFO against the commit; and the release build giving the bytes of the
+trees built at another path.
 
 Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] TEST...
-BUILD_ROOT holds the built windows/ and host/ trees that release.sh --no-build
-packages; TEST names the test classes to run (the Wine one needs the bench and
-the test installer)."""
+BUILD_ROOT is the TIRVO_BUILD of the trees under test: its windows/ and host/
+trees, and release-build/, which the first release here builds (or finds up to
+date) and the others package with --no-build; TEST names the test classes to run
+(the Wine one needs the bench and the test installer)."""
 import glob
 import gzip
 import http.server
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tarfile
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 
@@ -43,12 +49,46 @@ DEB_FILES = sorted(["usr/" + f for f in INSTALLED] +
 WITHOUT_EPOCH = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
 
 
-def release(out, *args, source=SOURCE, build=None, env=None, base=None):
+def release_environment(out, build=None, env=None, base=None):
+    return dict(base if base is not None else os.environ, TIRVO_BUILD=build or BUILD_ROOT, TIRVO_RELEASE=out,
+                **(env or {}))
+
+
+def release(out, *args, source=SOURCE, build=None, env=None, base=None, timeout=60):
     """Runs source's release.sh into the folder out; (exit code, stdout, stderr).
     base is the environment to start from (by default this process's)."""
-    environment = dict(base if base is not None else os.environ, TIRVO_BUILD=build or BUILD_ROOT,
-                       TIRVO_RELEASE=out, **(env or {}))
-    return run_text(["bash", os.path.join(source, "scripts", "release.sh")] + list(args), env=environment)
+    return run_text(["bash", os.path.join(source, "scripts", "release.sh")] + list(args),
+                    env=release_environment(out, build, env, base), timeout=timeout)
+
+
+# The release build that release.sh --no-build packages: BUILD_ROOT/release-build.
+RELEASE_BUILD = None
+
+
+class SilentListener:
+    """A TCP listener on 127.0.0.1 that takes every connection and never answers
+    (a server that hangs, or a firewall that swallows the reply); url is its
+    address."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(16)
+        self.url = "http://127.0.0.1:%d/" % self.socket.getsockname()[1]
+        self.taken = []
+        threading.Thread(target=self.take, daemon=True).start()
+
+    def take(self):
+        while True:
+            try:
+                self.taken.append(self.socket.accept()[0])
+            except OSError:
+                return
+
+    def stop(self):
+        self.socket.close()
+        for connection in self.taken:
+            connection.close()
 
 
 def make_certificate(folder, name="Tirvo test publisher", usage="codeSigning", dates=None):
@@ -80,19 +120,26 @@ def make_certificate(folder, name="Tirvo test publisher", usage="codeSigning", d
     return cert, key
 
 
-def make_issued_certificate(folder, name="Issued"):
-    """A code-signing certificate issued by a throwaway authority that neither its
-    file nor the system's roots hold; returns (cert.pem, key.pem)."""
+def make_issued_certificate(folder, name="Issued", crl=None, chained=False):
+    """A code-signing certificate issued by a throwaway authority, naming crl as
+    its CRL address if given; its file holds the authority after it when chained,
+    else neither its file nor the system's roots hold it. Returns (cert.pem,
+    key.pem)."""
     authority_cert, authority_key = make_certificate(folder, name + " authority", usage="codeSigning")
     cert, key = os.path.join(folder, name + ".cert.pem"), os.path.join(folder, name + ".key.pem")
     request, extensions = os.path.join(folder, name + ".csr"), os.path.join(folder, name + ".ext")
     with open(extensions, "w") as f:
         f.write("extendedKeyUsage = codeSigning\n")
+        if crl:
+            f.write("crlDistributionPoints = URI:%s\n" % crl)
     subprocess.run(["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
                     "-keyout", key, "-out", request], check=True, capture_output=True)
     subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", authority_cert, "-CAkey", authority_key,
                     "-set_serial", "2", "-days", "30", "-extfile", extensions, "-out", cert],
                    check=True, capture_output=True)
+    if chained:
+        with open(cert, "ab") as f:
+            f.write(read(authority_cert))
     for made in [authority_cert, authority_key, request, extensions]:
         os.remove(made)
     return cert, key
@@ -126,7 +173,7 @@ def buildinfo(out):
     """BUILDINFO of the release in out, as a dict; its lines must all be key=value."""
     lines = read(os.path.join(out, "BUILDINFO")).decode().splitlines()
     for line in lines:
-        assert re.fullmatch(r"[a-z_]+=.*", line), line
+        assert re.fullmatch(r"[a-z][a-z0-9_]*=.*", line), line
     return dict(line.split("=", 1) for line in lines)
 
 
@@ -145,14 +192,19 @@ _previous = []
 
 
 def previous_release():
-    """A release made by release.sh from the trees under test, once per run, to
-    stand for the last good run."""
+    """A release made by release.sh, once per run, to stand for the last good
+    run. It builds the release build, or finds it up to date, for the tests'
+    --no-build runs: a few minutes the first time on two cores."""
     if not _previous:
         folder = tempfile.mkdtemp()
         _previous.append(folder)
-        status, text, err = release(os.path.join(folder, "release"), "--no-build", env={"SOURCE_DATE_EPOCH": EPOCH})
-        assert status == 0, err
+        status, text, err = release(os.path.join(folder, "release"), env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=840)
+        assert status == 0, text[-3000:] + err[-3000:]
     return os.path.join(_previous[0], "release")
+
+
+def setUpModule():
+    previous_release()
 
 
 class ReleaseCase(FolderCase):
@@ -189,12 +241,13 @@ class ReleaseCase(FolderCase):
             self.assertEqual({member.mtime for member in tar.getmembers()}, {epoch})
         os.remove(data)
 
-    def assertRefused(self, result, reason, before):
-        """release.sh failed for reason, and nothing in the test's folder changed."""
+    def assertRefused(self, result, reason, before, leave_out=()):
+        """release.sh failed for reason, and nothing in the test's folder changed
+        (but what leave_out names)."""
         status, text, err = result
         self.assertEqual(status, 2, text + err)
         self.assertIn(reason, err)
-        self.assertEqual(snapshot(self.folder.name), before)
+        self.assertEqual(snapshot(self.folder.name, leave_out), before)
 
     def copy_previous_release(self, name="release"):
         shutil.copytree(previous_release(), self.path(name))
@@ -219,6 +272,18 @@ class RefusedSigningTest(ReleaseCase):
         encrypted = self.path("encrypted.key.pem")
         subprocess.run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted],
                        check=True, capture_output=True)
+        # An empty passphrase is still one: openssl pkey -passin pass: reads it.
+        empty_passphrase = self.path("empty passphrase.key.pem")
+        subprocess.run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:", "-out", empty_passphrase],
+                       check=True, capture_output=True)
+        traditional = self.path("traditional.key.pem")
+        subprocess.run(["openssl", "rsa", "-in", key, "-traditional", "-aes128", "-passout", "pass:secret",
+                        "-out", traditional], check=True, capture_output=True)
+        # As authorities deliver them: one PKCS#12 file, under any name.
+        pfx, p12 = self.path("publisher.pfx"), self.path("bundle.bin")
+        for bundle in [pfx, p12]:
+            subprocess.run(["openssl", "pkcs12", "-export", "-in", cert, "-inkey", key, "-passout", "pass:secret",
+                            "-out", bundle], check=True, capture_output=True)
         out = self.copy_previous_release()
         self.path("release.old/notes.txt", b"the publisher's own\n")
         sign = ["--sign", cert, key]
@@ -228,7 +293,12 @@ class RefusedSigningTest(ReleaseCase):
             (["--sign", self.folder.name, key], "cannot read the certificate"),
             (["--sign", not_pem, key], "is not a PEM certificate"),
             (["--sign", cert, not_pem], "is not an unencrypted PEM private key"),
-            (["--sign", cert, encrypted], "is not an unencrypted PEM private key"),
+            (["--sign", cert, encrypted], "is an encrypted private key: --sign takes an unencrypted one"),
+            (["--sign", cert, empty_passphrase], "\n  (umask 077 && openssl pkey -in '%s' -out key.pem)"
+             % empty_passphrase),
+            (["--sign", cert, traditional], "is an encrypted private key"),
+            (["--sign", pfx, pfx], "is a PKCS#12 file (.pfx, .p12): --sign takes PEM files"),
+            (["--sign", cert, p12], "\n  openssl pkcs12 -in '%s' -clcerts -nokeys -out cert.pem" % p12),
             (["--sign", cert, other_key], "does not belong to the certificate"),
             (["--sign", other_cert, key], "does not belong to the certificate"),
             (["--sign", expired_cert, expired_key], "expired on Jan  1 00:00:00 2020 GMT"),
@@ -238,6 +308,9 @@ class RefusedSigningTest(ReleaseCase):
             # Signed, then found not to verify: its issuer is nowhere to be trusted.
             (["--sign", issued_cert, issued_key], "the signature on TirvoSetup.exe does not verify against"),
             (["--sign", cert], "usage:"),
+            (["--sing", cert, key], "release: unknown option '--sing'\n"),
+            (sign + ["--timestamp", "http://127.0.0.1:9/", "--timestamp-timeout", "0"],
+             "--timestamp-timeout takes whole seconds, at least 1, not '0'"),
             (["--timestamp", "http://127.0.0.1:9/"], "give both"),
             (sign + ["--timestamp", "-o elsewhere.exe"], "takes an http:// or https:// URL"),
             (sign + ["--timestamp", "ftp://127.0.0.1/"], "takes an http:// or https:// URL"),
@@ -247,6 +320,26 @@ class RefusedSigningTest(ReleaseCase):
         for args, reason in cases:
             with self.subTest(reason=reason, args=[os.path.basename(a) for a in args]):
                 self.assertRefused(release(out, "--no-build", *args), reason, before)
+        # The commands given turn what was refused into what signs (the
+        # passphrase given here as openssl would ask for it).
+        for given_cert, given_key in [(pfx, pfx), (cert, encrypted)]:
+            with self.subTest(converted=os.path.basename(given_key)):
+                converted = tempfile.mkdtemp(dir=self.folder.name)
+                status, text, err = release(out, "--no-build", "--sign", given_cert, given_key)
+                for command in err.rstrip("\n").split("\n  ")[1:]:
+                    command = re.sub(r"openssl (pkcs12|pkey) ", r"\g<0>-passin pass:secret ", command)
+                    subprocess.run(["bash", "-c", command], cwd=converted, check=True, capture_output=True)
+                converted_cert = os.path.join(converted, "cert.pem")
+                status, text, err = release(self.path("signed"), "--no-build", "--sign",
+                                            converted_cert if given_cert == pfx else cert,
+                                            os.path.join(converted, "key.pem"), env={"SOURCE_DATE_EPOCH": EPOCH})
+                self.assertEqual(status, 0, err)
+
+    def test_help(self):
+        status, text, err = run_text(["bash", os.path.join(SOURCE, "scripts", "release.sh"), "--help"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("--timestamp-timeout S", text)
+        self.assertNotIn("#", text)
 
 
 class ReleaseFolderTest(ReleaseCase):
@@ -267,6 +360,20 @@ class ReleaseFolderTest(ReleaseCase):
         repository = self.path("repository")
         self.path("repository/README.md", b"a checkout\n")
         git(repository, "init", "-q")
+        with_debs = self.copy_previous_release("release with packages")
+        self.path("release with packages/tirvo-pack_0.9.0_amd64.deb", b"last year's package\n")
+        self.path("release with packages/tirvo-pack_NOTES-keep-me_amd64.deb", b"the publisher's notes\n")
+        changed = self.copy_previous_release("changed release")
+        self.path("changed release/tirvo-pack.exe", b"MZ not the one that was released\n")
+        missing = self.copy_previous_release("incomplete release")
+        os.remove(self.path("incomplete release/tirvo-pack.exe"))
+        relisted = self.copy_previous_release("relisted release")
+        self.path("relisted release/SHA256SUMS", b"".join(
+            line + b"\n" for line in read(os.path.join(relisted, "SHA256SUMS")).splitlines() if b".deb" not in line))
+        other_version = self.copy_previous_release("release of another version")
+        buildinfo_lines = read(os.path.join(other_version, "BUILDINFO")).replace(
+            b"version=%s\n" % project_version().encode(), b"version=0.9.0\n", 1)
+        self.path("release of another version/BUILDINFO", buildinfo_lines)
         a_file = self.path("a file", b"not a folder\n")
         os.symlink(downloads, self.path("link to downloads"))
         os.symlink("loop", self.path("loop"))
@@ -276,6 +383,14 @@ class ReleaseFolderTest(ReleaseCase):
             (with_folder, "holds old, which is not part of a release"),
             (unmarked, "holds no BUILDINFO of release.sh"),
             (repository, "holds .git, which is not part of a release"),
+            (with_debs, "holds tirvo-pack_0.9.0_amd64.deb, which is not part of a release"),
+            (changed, "does not match its SHA256SUMS"),
+            (missing, "is not a whole release (its SHA256SUMS does not list exactly its files)"),
+            (relisted, "is not a whole release"),
+            (other_version, "holds tirvo-pack_%s_amd64.deb, which is not part of a release" % project_version()),
+            # realpath would drop the newline and name the release beside it.
+            (self.path("release with a page") + "\n", "the release folder's name holds a newline"),
+            (self.path("release\nwith a newline"), "the release folder's name holds a newline"),
             (a_file, "is not a folder"),
             (self.path("link to downloads"), "/downloads holds Tirvo-0.9.zip"),
             (self.path("loop"), "is a symbolic link that leads to no folder"),
@@ -284,6 +399,47 @@ class ReleaseFolderTest(ReleaseCase):
         for out, reason in cases:
             with self.subTest(release=os.path.basename(out)):
                 self.assertRefused(release(out, "--no-build"), reason, before)
+
+    def test_mount_points_and_full_volumes(self):
+        """On file systems of their own (tmpfs, in a mount namespace): an empty
+        mount point, a volume without room for a release, and one that runs out
+        of inodes during the run, as a full disk does: each ends in a release:
+        line and exit 2, leaving the previous release there byte for byte, and no
+        work folder."""
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+        if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace here")
+        mount = self.path("volume")
+        os.mkdir(mount)
+        # Run in the namespace: the volume mounted, the previous release copied in,
+        # release.sh, and the volume's files listed with their sums before and after.
+        inside = r"""
+            set -e
+            mount -t tmpfs -o "$1" tirvo "$2"
+            [ "$3" = none ] || cp -a "$3" "$2/release"
+            listing() { (cd "$2" && find . -printf '%p %y %s\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+            listing "$@" >"$5"
+            status=0
+            TIRVO_RELEASE=$4 bash "$6" --no-build >"$7" 2>"$8" || status=$?
+            listing "$@" >"$9"
+            exit $status"""
+        cases = [
+            ("size=64m", None, mount, "is a mount point, which a release cannot replace"),
+            ("size=8m", previous_release(), mount + "/release", "MiB free, a release needs 16 MiB: make room"),
+            ("size=64m,nr_inodes=12", previous_release(), mount + "/release", "No space left on device"),
+        ]
+        for options, previous, out, reason in cases:
+            with self.subTest(volume=options):
+                files = [self.path(name) for name in ["before", "out", "err", "after"]]
+                status = subprocess.run(unshare + ["bash", "-c", inside, "inside", options, mount, previous or "none",
+                                                   out, files[0], os.path.join(SOURCE, "scripts", "release.sh")]
+                                        + files[1:], env=release_environment(out, env={"SOURCE_DATE_EPOCH": "1"}),
+                                        timeout=60).returncode
+                err = read(files[2]).decode()
+                self.assertEqual(status, 2, err)
+                self.assertIn(reason, err)
+                self.assertRegex(err, r"(^|\n)release: [^\n]+\n$")
+                self.assertEqual(read(files[3]), read(files[0]))
 
     def test_replaced_folders(self):
         """Each is filled with the new release; nothing beside it changes."""
@@ -303,6 +459,104 @@ class ReleaseFolderTest(ReleaseCase):
                 self.assertEqual(snapshot(self.folder.name, leave_out=[filled]), before)
                 self.assertSoundRelease(self.path(filled))
                 self.assertEqual(buildinfo(self.path(filled))["source_date_epoch"], "1700000000")
+
+
+class SwapTest(ReleaseCase):
+    """Signals while the new release takes the previous one's place, each step
+    slowed by wrappers of mv and of python3 (which runs the exchange) on PATH
+    that announce themselves and sleep: INT to the whole group as Ctrl+C sends
+    it, stopping the step; TERM to release.sh alone, after the step. After each,
+    one whole release is in place, the one expected, with no work folder left
+    and nothing beside it changed; after KILL, the next run finds the previous
+    release in the work folder it left and puts it back."""
+
+    def wrappers(self, exchange=True):
+        """A folder of wrappers: mv, and python3 that exchanges, or that answers
+        as a file system without exchange does."""
+        folder = tempfile.mkdtemp(dir=self.folder.name)
+        log = os.path.join(folder, "calls")
+        for name, then in [("mv", 'exec %s "$@"' % shutil.which("mv")),
+                           ("python3", 'exec %s "$@"' % sys.executable if exchange else "exit 3")]:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write('#!/bin/bash\necho %s >>%s\nsleep 0.5\n%s\n' % (name, log, then))
+            os.chmod(os.path.join(folder, name), 0o755)
+        return folder, log
+
+    def interrupt(self, out, folder, log, step, how):
+        """Runs release.sh into out with the wrappers of folder, and sends how
+        (INT to the group, TERM or KILL) while the step-th wrapped call sleeps."""
+        env = release_environment(out, env={"SOURCE_DATE_EPOCH": "1700000000",
+                                            "PATH": folder + os.pathsep + os.environ["PATH"]})
+        with open(self.path("err"), "wb") as err:
+            run = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "release.sh"), "--no-build"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+            deadline = time.monotonic() + 60
+            while (not os.path.exists(log) or len(read(log).split()) < step) and run.poll() is None:
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.05)
+            self.assertIsNone(run.poll(), "release.sh ended before call %d" % step)
+            if how == "INT":
+                os.killpg(run.pid, signal.SIGINT)
+            elif how == "TERM":
+                os.kill(run.pid, signal.SIGTERM)
+            else:
+                os.killpg(run.pid, signal.SIGKILL)
+            status = run.wait(timeout=60)
+        return status, read(self.path("err")).decode()
+
+    def test_signals_during_the_swap(self):
+        previous = previous_release()
+        new_sums = None
+        # (exchange, a release there before, the call interrupted, the signal,
+        # which release is then in place)
+        cases = [
+            (True, True, 1, "INT", "previous"),
+            (True, True, 1, "TERM", "new"),
+            (False, True, 2, "TERM", "previous"),  # moved aside, put back
+            (False, True, 3, "INT", "previous"),
+            (False, True, 3, "TERM", "new"),
+            (False, False, 1, "TERM", "new"),
+        ]
+        for exchange, there, step, how, expected in cases:
+            with self.subTest(exchange=exchange, previous=there, step=step, signal=how):
+                shutil.rmtree(self.path("releases"), ignore_errors=True)
+                out = self.path("releases/release")
+                if there:
+                    shutil.copytree(previous, out)
+                self.path("releases/notes.txt", b"the publisher's own\n")
+                before = snapshot(self.path("releases"), leave_out=["release"])
+                folder, log = self.wrappers(exchange)
+                status, err = self.interrupt(out, folder, log, step, how)
+                self.assertEqual(status, -getattr(signal, "SIG" + how), err)
+                self.assertIn("release: interrupted by SIG" + how, err)
+                self.assertEqual(snapshot(self.path("releases"), leave_out=["release"]), before)
+                self.assertSoundRelease(out)
+                sums = read(os.path.join(out, "SHA256SUMS"))
+                if expected == "previous":
+                    self.assertEqual(snapshot(out), snapshot(previous))
+                else:
+                    self.assertNotEqual(sums, read(os.path.join(previous, "SHA256SUMS")))
+                    self.assertEqual(buildinfo(out)["source_date_epoch"], "1700000000")
+                    self.assertEqual(sums, new_sums or sums)
+                    new_sums = sums
+
+        # Killed between the two renames: only the work folder holds the
+        # previous release, until the next run puts it back.
+        shutil.rmtree(self.path("releases"))
+        out = self.path("releases/release")
+        shutil.copytree(previous, out)
+        folder, log = self.wrappers(exchange=False)
+        status, err = self.interrupt(out, folder, log, 3, "KILL")
+        self.assertEqual(status, -signal.SIGKILL)
+        self.assertFalse(os.path.exists(out))
+        left = glob.glob(out + ".new.*")
+        self.assertEqual(len(left), 1)
+        self.assertEqual(snapshot(os.path.join(left[0], "previous")), snapshot(previous))
+        status, text, err = release(out, "--no-build", env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertIn("release: put back the previous release that an interrupted run left in " + left[0], text)
+        self.assertEqual(os.listdir(self.path("releases")), ["release"])
+        self.assertEqual(snapshot(out), snapshot(previous))
 
 
 class TimestampAuthority:
@@ -351,8 +605,9 @@ class TimestampAuthority:
 class TimestampTest(ReleaseCase):
     """--timestamp: both programs countersigned by the authority before the
     .deb and SHA256SUMS are made, so the .deb's launcher is the countersigned
-    one; an authority that does not answer fails the release and keeps the last
-    good one."""
+    one; an authority that refuses or never answers fails the release within
+    its bound and keeps the last good one. Signing without it needs no network,
+    even for a certificate whose CRL lies behind a server that never answers."""
 
     def test_countersigned(self):
         authority = TimestampAuthority()
@@ -364,6 +619,7 @@ class TimestampTest(ReleaseCase):
                                     env={"SOURCE_DATE_EPOCH": EPOCH})
         self.assertEqual(status, 0, err)
         self.assertIn("signed and countersigned", text)
+        self.assertEqual(buildinfo(out)["timestamp"], authority.url)
         # This machine's roots do not hold the test's authority.
         self.assertIn("the countersignature on TirvoSetup.exe does not verify against this machine's roots", err)
         self.assertEqual(authority.answered, 2)
@@ -389,6 +645,37 @@ class TimestampTest(ReleaseCase):
         self.assertRefused(release(out, "--no-build", "--sign", cert, key, "--timestamp", url,
                                    env={"SOURCE_DATE_EPOCH": EPOCH}),
                            "osslsigncode could not sign TirvoSetup.exe", before)
+
+        silent = SilentListener()
+        self.addCleanup(silent.stop)
+        started = time.monotonic()
+        self.assertRefused(release(out, "--no-build", "--sign", cert, key, "--timestamp", silent.url,
+                                   "--timestamp-timeout", "3", env={"SOURCE_DATE_EPOCH": EPOCH}),
+                           "the timestamp authority %s did not answer within 3 s" % silent.url, before)
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertTrue(silent.taken, "osslsigncode never reached the authority")
+
+    def test_offline_signing_names_the_signer(self):
+        """A certificate whose CRL address answers never, signed and verified
+        within the bound; BUILDINFO names the signer and its certificate's
+        SHA-256, where an unsigned release says nobody."""
+        silent = SilentListener()
+        self.addCleanup(silent.stop)
+        cert, key = make_issued_certificate(self.folder.name, "Tirvo CRL publisher", crl=silent.url + "ca.crl",
+                                            chained=True)
+        out = self.path("release")
+        started = time.monotonic()
+        status, text, err = release(out, "--no-build", "--sign", cert, key, env={"SOURCE_DATE_EPOCH": EPOCH})
+        self.assertEqual(status, 0, err)
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertSoundRelease(out)
+        fingerprint = run_text(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"])[1]
+        info = buildinfo(out)
+        self.assertEqual((info["signed_by"], info["signer_sha256"], info["timestamp"]),
+                         ("Tirvo CRL publisher", fingerprint.split("=")[1].strip().replace(":", "").lower(), "none"))
+        self.assertEqual((buildinfo(previous_release())["signed_by"], buildinfo(previous_release())["timestamp"]),
+                         ("nobody", "none"))
+        self.assertNotIn("signer_sha256", buildinfo(previous_release()))
 
     def test_key_inside_the_source_tree(self):
         """Still signed, with a warning: the build folder lies inside the source
@@ -430,8 +717,8 @@ class ProvenanceTest(ReleaseCase):
         self.assertEqual([info.pop(k) for k in ["version", "commit", "dirty", "source_date_epoch",
                                                 "source_date_epoch_from"]],
                          [project_version(), commit, dirty, commit_time, "commit"])
-        self.assertEqual(sorted(info), ["host_c_compiler", "host_cxx_compiler", "windows_c_compiler",
-                                        "windows_cxx_compiler"])
+        self.assertEqual(sorted(info), ["host_c_compiler", "host_cxx_compiler", "signed_by", "timestamp",
+                                        "windows_c_compiler", "windows_cxx_compiler"])
         self.assertRegex(info["host_cxx_compiler"], r"^g\+\+ .* \d+\.\d+")
         self.assertRegex(info["windows_cxx_compiler"], r"^x86_64-w64-mingw32-g\+\+-posix \(GCC\) \d+")
 
@@ -460,24 +747,25 @@ class ProvenanceTest(ReleaseCase):
 
 
 class ConfigurationTest(ReleaseCase):
-    """--no-build packages only trees configured from this source with the release
-    settings in full, up to date, and of this version; the trees here are small
-    stand-ins holding the real trees' caches and programs, one thing changed
-    in each."""
+    """--no-build packages only a release build configured from the checked-out
+    source with the release settings in full, up to date, and of this version;
+    the trees here are small stand-ins holding the real release build's caches
+    and programs, one thing changed in each."""
 
     def make_trees(self, root, change=None):
-        """Windows and host trees under root whose build.ninja copies the
-        programs from a src/ folder (the host tree installs as the real one);
-        change(tree, cache lines, programs by name)
-        alters them first."""
+        """The release build's windows and host trees under root (as its
+        TIRVO_BUILD), whose build.ninja copies the programs from a src/ folder
+        (the host tree installs as the real one); change(tree, cache lines,
+        programs by name) alters them first."""
         shipped = {"windows": ["TirvoSetup.exe", "tirvo-pack.exe"], "host": ["tirvo-pack"]}
         for tree, programs in shipped.items():
-            real, fake = os.path.join(BUILD_ROOT, tree), os.path.join(root, tree)
+            real, fake = os.path.join(RELEASE_BUILD, tree), os.path.join(root, "release-build", tree)
             os.makedirs(os.path.join(fake, "src"))
             for found in glob.glob(os.path.join(real, "CMakeFiles", "[0-9]*", "CMake*Compiler.cmake")):
                 os.makedirs(os.path.join(fake, os.path.relpath(os.path.dirname(found), real)), exist_ok=True)
                 shutil.copy(found, os.path.join(fake, os.path.relpath(found, real)))
-            cache = read(os.path.join(real, "CMakeCache.txt")).decode().splitlines()
+            cache = read(os.path.join(real, "CMakeCache.txt")).decode().replace(
+                RELEASE_BUILD, os.path.join(root, "release-build")).splitlines()
             images = {name: read(os.path.join(real, name)) for name in programs}
             if change:
                 change(tree, cache, images)
@@ -529,15 +817,17 @@ class ConfigurationTest(ReleaseCase):
 
         cases = [
             (setting("host", "CMAKE_CXX_FLAGS", "-O0"),
-             "build/host is not this source's release build (its cache lacks CMAKE_CXX_FLAGS=-"),
+             "build/release-build/host is not this source's release build (its cache lacks CMAKE_CXX_FLAGS=-"),
             (setting("host", "TIRVO_SANITIZE", "ON"), "(its cache lacks TIRVO_SANITIZE=OFF)"),
             (setting("windows", "CMAKE_EXE_LINKER_FLAGS", ""), "(its cache lacks CMAKE_EXE_LINKER_FLAGS=-static"),
             (setting("windows", "CMAKE_BUILD_TYPE", "Debug"), "(its cache lacks CMAKE_BUILD_TYPE=Release)"),
             (setting("windows", "CMAKE_HOME_DIRECTORY", "/elsewhere/tirvo"), "(its cache lacks CMAKE_HOME_DIRECTORY="),
-            ("stale", "build/windows is older than the source"),
-            (host_version, "build/host/tirvo-pack says 'tirvo-pack 0.9.0', the source is version " + version),
-            (windows_tool_version, "build/windows/tirvo-pack.exe is not version " + version),
-            (launcher_version, "build/windows/TirvoSetup.exe is version 0.9.0.0, the source %s.0" % version),
+            ("stale", "build/release-build/windows is older than the source"),
+            (host_version, "build/release-build/host/tirvo-pack says 'tirvo-pack 0.9.0', the source is version "
+             + version),
+            (windows_tool_version, "build/release-build/windows/tirvo-pack.exe is not version " + version),
+            (launcher_version, "build/release-build/windows/TirvoSetup.exe is version 0.9.0.0, the source %s.0"
+             % version),
         ]
         out = self.copy_previous_release()
         for change, reason in cases:
@@ -547,11 +837,14 @@ class ConfigurationTest(ReleaseCase):
                 self.make_trees(build, None if change == "stale" else change)
                 if change == "stale":
                     # The source newer than what was built from it.
-                    built = os.stat(os.path.join(build, "windows", "TirvoSetup.exe")).st_mtime
-                    os.utime(os.path.join(build, "windows", "src", "TirvoSetup.exe"), (built + 60, built + 60))
-                before = snapshot(self.folder.name)
+                    windows = os.path.join(build, "release-build", "windows")
+                    built = os.stat(os.path.join(windows, "TirvoSetup.exe")).st_mtime
+                    os.utime(os.path.join(windows, "src", "TirvoSetup.exe"), (built + 60, built + 60))
+                # The checkout is release.sh's own, made before the trees are judged.
+                source = [os.path.relpath(os.path.join(build, "release-build"), self.folder.name)]
+                before = snapshot(self.folder.name, source)
                 self.assertRefused(release(out, "--no-build", build=build, env={"SOURCE_DATE_EPOCH": EPOCH}),
-                                   reason.replace("build/", build + "/"), before)
+                                   reason.replace("build/", build + "/", 1), before, source)
                 shutil.rmtree(root)
         # The stand-ins as made give a release, so each refusal above is the change's.
         build = os.path.join(self.folder.name, "build")
@@ -562,69 +855,75 @@ class ConfigurationTest(ReleaseCase):
 
 
 class ReproducibleTest(ReleaseCase):
-    """The source cloned at its commit with its uncommitted changes copied over,
-    at another path, built there from nothing, at another time, under another
-    umask and time zone, gives the release of the trees under test byte for
-    byte, BUILDINFO included. Then, committed, it takes its time from the commit;
-    with a change, it says that it is dirty."""
+    """The release build, made from nothing in a folder of its own, from the
+    work tree as git sees it, gives the programs of the trees under test (built
+    in the work tree) byte for byte. The source cloned at its commit with its
+    uncommitted changes copied over, at another path, released under another
+    umask and time zone, gives the same release, BUILDINFO included, and builds
+    nothing again. Then, committed, it takes its time from the commit and says
+    dirty=no; with a change, even one hidden from git status, it says dirty=yes."""
 
     def test_same_bytes_from_another_path(self):
+        for tree, program in [("windows", "TirvoSetup.exe"), ("windows", "tirvo-pack.exe"), ("host", "tirvo-pack")]:
+            with self.subTest(program=program):
+                self.assertEqual(read(os.path.join(RELEASE_BUILD, tree, program)),
+                                 read(os.path.join(BUILD_ROOT, tree, program)))
         copy = self.path("another place/with a longer path/tirvo")
-        if subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True).returncode == 0:
-            commit = git(SOURCE, "rev-parse", "HEAD")
-            subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE, copy], check=True)
-            git(copy, "checkout", "-q", "--detach", commit)
-            # The work tree as it is, changes included: the trees under test were built from it.
-            listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
-                                     "--exclude-standard"], capture_output=True, check=True)
-            for name in listed.stdout.decode().split("\0"):
-                if not name:
-                    continue
-                if os.path.isfile(os.path.join(SOURCE, name)):
-                    os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
-                    shutil.copy2(os.path.join(SOURCE, name), os.path.join(copy, name))
-                elif os.path.isfile(os.path.join(copy, name)):
-                    os.remove(os.path.join(copy, name))
-        else:
-            commit = None
-            shutil.copytree(SOURCE, copy, ignore=shutil.ignore_patterns("build", "build-*", ".git"))
+        commit = git(SOURCE, "rev-parse", "HEAD")
+        subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE, copy], check=True)
+        git(copy, "checkout", "-q", "--detach", commit)
+        listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                                capture_output=True, check=True)
+        for name in listed.stdout.decode().split("\0"):
+            if not name:
+                continue
+            if os.path.isfile(os.path.join(SOURCE, name)):
+                os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+                shutil.copy2(os.path.join(SOURCE, name), os.path.join(copy, name))
+            elif os.path.isfile(os.path.join(copy, name)):
+                os.remove(os.path.join(copy, name))
         epoch = {"SOURCE_DATE_EPOCH": EPOCH}
         status, text, err = release(self.path("here"), "--no-build", env=epoch)
         self.assertEqual(status, 0, err)
-        another_build = self.path("another build")
+        # --no-build: the clone's source is the same tree, so nothing is built again.
         status, text, err = run_text(
-            ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh"', copy],
-            env=dict(os.environ, TIRVO_BUILD=another_build, TIRVO_RELEASE=self.path("there"),
-                     TZ="Pacific/Auckland", **epoch),
-            # A whole build from nothing: minutes on a machine of two cores.
-            timeout=840)
-        self.assertEqual(status, 0, text[-3000:] + err[-3000:])
+            ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh" --no-build', copy],
+            env=release_environment(self.path("there"), env=dict(epoch, TZ="Pacific/Auckland")))
+        self.assertEqual(status, 0, err)
         self.assertSoundRelease(self.path("there"))
         differing = [name for name in sorted(os.listdir(self.path("here")))
                      if read(os.path.join(self.path("here"), name)) != read(os.path.join(self.path("there"), name))]
         self.assertEqual(differing, [])
-        if commit is None:
-            return
         self.assertEqual(buildinfo(self.path("there"))["commit"], commit)
 
-        # Committed as it is (the trees stay up to date: no file changes), then
-        # released with the commit's time; then changed again.
+        # Committed as it is, then released with the commit's time; then changed
+        # again, in a file that nothing is built from.
         git(copy, "add", "-A")
         git(copy, "commit", "-q", "--allow-empty", "-m", "as tested", env={"GIT_COMMITTER_DATE": "@1700000000 +0000"})
         out = self.path("from the commit")
-        status, text, err = release(out, "--no-build", source=copy, build=another_build, base=WITHOUT_EPOCH)
+        status, text, err = release(out, "--no-build", source=copy, base=WITHOUT_EPOCH)
         self.assertEqual(status, 0, err)
         self.assertNotIn("not reproducible", err)
         self.assertDebTimes(os.path.join(out, self.assertSoundRelease(out)), 1700000000)
         info = buildinfo(out)
         self.assertEqual((info["commit"], info["dirty"], info["source_date_epoch"], info["source_date_epoch_from"]),
                          (git(copy, "rev-parse", "HEAD"), "no", "1700000000", "commit"))
+
+        def assert_dirty():
+            status, text, err = release(out, "--no-build", source=copy, base=WITHOUT_EPOCH)
+            self.assertEqual(status, 0, err)
+            self.assertIn("the result is not reproducible from commit " + git(copy, "rev-parse", "HEAD"), err)
+            self.assertEqual(buildinfo(out)["dirty"], "yes")
+            self.assertSoundRelease(out)
+
         self.path(os.path.join(copy, "uncommitted.txt"), b"a change\n")
-        status, text, err = release(out, "--no-build", source=copy, build=another_build, base=WITHOUT_EPOCH)
-        self.assertEqual(status, 0, err)
-        self.assertIn("the result is not reproducible from commit " + git(copy, "rev-parse", "HEAD"), err)
-        self.assertEqual(buildinfo(out)["dirty"], "yes")
-        self.assertSoundRelease(out)
+        assert_dirty()
+        os.remove(os.path.join(copy, "uncommitted.txt"))
+        hidden = os.path.join(copy, ".gitignore")
+        self.path(hidden, read(hidden) + b"# a change git status does not show\n")
+        git(copy, "update-index", "--assume-unchanged", ".gitignore")
+        self.assertEqual(git(copy, "status", "--porcelain"), "")
+        assert_dirty()
 
 
 class DebianPackageTest(ReleaseCase):
@@ -771,7 +1070,8 @@ class SignedReleaseTest(ReleaseCase):
 
 
 if __name__ == "__main__":
-    BUILD_ROOT = sys.argv.pop(1)
+    BUILD_ROOT = os.path.abspath(sys.argv.pop(1))
+    RELEASE_BUILD = os.path.join(BUILD_ROOT, "release-build")
     unittest.addModuleCleanup(lambda: [shutil.rmtree(folder) for folder in _previous])
     if len(sys.argv) > 2 and sys.argv[1] == "--installer":
         TEST_INSTALLER = sys.argv[2]

@@ -965,6 +965,10 @@ class RefusalTest(ToolCase):
     """pack and dist accept only what the launcher can start, and name a file given
     in the wrong place for what it is; verify warns of the same faults."""
 
+    def shown(self, name):
+        """The path of name in the folder as the tool shows it: under Wine, on drive Z:."""
+        return ("Z:" if WINE else "") + self.path(name)
+
     def test_installers_that_cannot_run(self):
         zip_bytes = self.path("in.zip")
         python_zip(zip_bytes, {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})
@@ -980,7 +984,7 @@ class RefusalTest(ToolCase):
         ]
         for data, reason in cases:
             with self.subTest(reason=reason):
-                self.assertRefused(self.pack("Setup.exe", data), 2, "the installer %s %s" % (self.path("Setup.exe"),
+                self.assertRefused(self.pack("Setup.exe", data), 2, "the installer %s %s" % (self.shown("Setup.exe"),
                                                                                          reason))
                 self.assertOnlyFiles("Setup.exe", "in.zip")
                 if not data.startswith(b"MZ"):
@@ -988,7 +992,7 @@ class RefusalTest(ToolCase):
                 # A package made elsewhere: dist refuses it, verify warns.
                 made = make_package(b"Setup.exe", data)
                 self.assertRefused(self.dist(package=made), 2, "the installer in the package %s %s"
-                                   % (self.path("in.pak"), reason))
+                                   % (self.shown("in.pak"), reason))
                 status, out, err = tool("verify", self.path("in.pak"))
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning: the installer " + reason, err)
@@ -1001,7 +1005,7 @@ class RefusalTest(ToolCase):
         warning = "is a program for ARM64: it runs on ARM64 Windows only"
         status, out, err = self.pack("Setup.exe", arm64)
         self.assertEqual(status, 0, err)
-        self.assertIn("warning: the installer %s %s" % (self.path("Setup.exe"), warning), err)
+        self.assertIn("warning: the installer %s %s" % (self.shown("Setup.exe"), warning), err)
         for result in (self.dist(package=self.read(self.path("Tirvo.pak"))), tool("verify", self.path("Tirvo.pak"))):
             self.assertEqual(result[0], 0, result)
             self.assertIn(warning, result[2])
@@ -1048,13 +1052,30 @@ class RefusalTest(ToolCase):
                 launcher = self.path("setup64.exe", data)
                 err = self.assertRefusedIntact(["dist", "--launcher", launcher, "--package", package, "-o",
                                                 self.path("Tirvo.zip")], reason)
-                self.assertIn("the launcher %s is " % launcher, err)
+                self.assertIn("the launcher %s is " % self.shown("setup64.exe"), err)
                 self.assertOnlyFiles("in.pak", "in.zip", "setup64.exe")
         real = os.environ.get("TIRVO_LAUNCHER_BUILT", "")
         if not os.path.isfile(real):
             self.skipTest("no launcher built beside this tool")
         status, out, err = tool("dist", "--launcher", real, "--package", package, "-o", self.path("Tirvo.zip"))
         self.assertEqual((status, err), (0, ""))
+
+    @posix_only
+    def test_damaged_version_records(self):
+        # Each 16-bit field of the resource tree and of the record's outer blocks
+        # set to 0xFFFF in turn: refused or accepted, never read past (the
+        # sanitizer build runs this too).
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        image = signing.minimal_pe(LAUNCHER_VERSION)
+        record_end = image.index("040904B0".encode("utf-16-le")) + 64  # the tree, and the record's outer blocks
+        outcomes = set()
+        for at in range(0x400, record_end, 2):
+            launcher = self.path("TirvoSetup.exe", image[:at] + b"\xff\xff" + image[at + 2:])
+            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o",
+                                    self.path("Tirvo.zip"))
+            self.assertIn(status, (0, 2), err)
+            outcomes.add(status)
+        self.assertEqual(outcomes, {0, 2})
 
     def test_wrong_kind_of_package(self):
         python_zip(self.path("Tirvo.zip"), {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})

@@ -47,22 +47,8 @@ const LauncherMark LAUNCHER_MARKS[] = {
     {"OriginalFilename", "TirvoSetup.exe", "original file"},
 };
 
-}  // namespace
-
-FileContent IdentifyContent(const unsigned char* bytes, uint64_t length) {
-  if (length >= PACKAGE_MAGIC_BYTES && memcmp(bytes, PACKAGE_MAGIC, PACKAGE_MAGIC_BYTES) == 0) return CONTENT_PACKAGE;
-  if (length >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
-      ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))) {
-    return CONTENT_ZIP;
-  }
-  if (length >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') return CONTENT_PROGRAM;
-  return CONTENT_OTHER;
-}
-
-std::string ProgramProblem(const unsigned char* bytes, uint64_t length, bool& arm64Only) {
-  PeHeaders headers;
-  ProgramVerdict verdict = CheckWindowsProgram(bytes, length, headers);
-  arm64Only = verdict == PROGRAM_OK && headers.machine == PE_MACHINE_ARM64;
+std::string DescribeVerdict(ProgramVerdict verdict, const PeHeaders& headers, const unsigned char* bytes,
+                            uint64_t length) {
   switch (verdict) {
     case PROGRAM_OK: return "";
     case PROGRAM_NO_MZ:
@@ -87,17 +73,34 @@ std::string ProgramProblem(const unsigned char* bytes, uint64_t length, bool& ar
   return "is not a Windows program";
 }
 
+}  // namespace
+
+FileContent IdentifyContent(const unsigned char* bytes, uint64_t length) {
+  if (length >= PACKAGE_MAGIC_BYTES && memcmp(bytes, PACKAGE_MAGIC, PACKAGE_MAGIC_BYTES) == 0) return CONTENT_PACKAGE;
+  if (length >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
+      ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))) {
+    return CONTENT_ZIP;
+  }
+  if (length >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') return CONTENT_PROGRAM;
+  return CONTENT_OTHER;
+}
+
+std::string ProgramProblem(const unsigned char* bytes, uint64_t length, bool& arm64Only) {
+  PeHeaders headers;
+  ProgramVerdict verdict = CheckWindowsProgram(bytes, length, headers);
+  arm64Only = verdict == PROGRAM_OK && headers.machine == PE_MACHINE_ARM64;
+  return DescribeVerdict(verdict, headers, bytes, length);
+}
+
 std::string LauncherProblem(const unsigned char* bytes, uint64_t length) {
   switch (IdentifyContent(bytes, length)) {
     case CONTENT_PACKAGE: return "is a package, not the launcher (give it with --package)";
     case CONTENT_ZIP: return "is a zip, not the launcher";
     default: break;
   }
-  bool arm64Only;
-  std::string problem = ProgramProblem(bytes, length, arm64Only);
-  if (!problem.empty()) return problem;
   PeHeaders headers;
-  CheckWindowsProgram(bytes, length, headers);
+  ProgramVerdict verdict = CheckWindowsProgram(bytes, length, headers);
+  if (verdict != PROGRAM_OK) return DescribeVerdict(verdict, headers, bytes, length);
   const std::string expected = "the product \"Tirvo\" and the original file \"TirvoSetup.exe\"";
   std::string found;
   bool matches = true;

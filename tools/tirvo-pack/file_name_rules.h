@@ -49,9 +49,9 @@ const char* WindowsNameProblem(const std::string& name);
 // or the drive's ':').
 std::string LastPathComponent(const std::string& path);
 
-// True when name ends in ".exe", in any letter case: the shell starts such a file
-// as a program, and goes by the extension for any other (an error 1155, "no
-// application is associated", or the wrong handler).
+// True when name ends in ".exe", in any letter case: the extension Windows knows
+// a program by. A user, Explorer and the shell take any other file for what its
+// extension says, and a name without one for no program at all.
 bool NamesProgram(const std::string& name);
 
 // The refusal of an installer's name that NamesProgram refuses, with the fix
