@@ -3,6 +3,8 @@
 // and ends shortly afterwards. Nothing else: no GDI+, no picture, no worker.
 #include <windows.h>
 
+#include "plain_window.h"
+
 namespace {
 
 const wchar_t WINDOW_CLASS[] = L"Maubrac.Tirvo.Lanceur";  // so one watcher sees both
@@ -23,23 +25,9 @@ LRESULT CALLBACK BareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = BareWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-  windowClass.lpszClassName = WINDOW_CLASS;
-  RegisterClassExW(&windowClass);
-  RECT work;
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int width = 600, height = 250;
-  HWND window = CreateWindowExW(WS_EX_APPWINDOW, WINDOW_CLASS, L"Tirvo", WS_POPUP,
-                                work.left + (work.right - work.left - width) / 2,
-                                work.top + (work.bottom - work.top - height) / 2, width, height,
-                                nullptr, nullptr, instance, nullptr);
-  ShowWindow(window, SW_SHOWNORMAL);
-  UpdateWindow(window);
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  HWND window = ShowPlainWindow(WINDOW_CLASS, BareWindowProc);
+  if (!window) return 1;
   SetTimer(window, TIMER_END, END_AFTER_MS, nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

@@ -2,9 +2,13 @@
 // in the same run, alternating so that both see the same caches:
 //   1. start to splash window visible, against a bare program showing a window
 //      of the same size;
-//   2. start to installer start, for 1 MiB and 256 MiB packages, against the
-//      minimal program: it reads, hashes and writes the same bytes and starts
-//      them with ShellExecuteExW;
+//   2. start to installer start, for 1 MiB and 256 MiB packages, against two
+//      minimal programs, every program started and waited for alike: one reads,
+//      hashes and writes the same bytes as the launcher does (a GUI program,
+//      FILE_FLAG_SEQUENTIAL_SCAN, one heap block, a new folder) and starts them
+//      with ShellExecuteExW; the other first shows a plain window and makes it
+//      the owner, the floor of any program that owns the installer's start with
+//      a window;
 //   3. start to installer start with the 256 MiB package, against the same
 //      launcher with its splash standing still: what the animation costs the job;
 //   4. the launcher's peak memory with the 256 MiB package, and what it still
@@ -13,15 +17,18 @@
 //      launcher's job comes, marked by a build of the launcher that records them
 //      (timeline.h), beside the same moments of the minimal program;
 //   6. what starting the written installer costs with each thing the launcher
-//      gives ShellExecuteExW: COM, an owner window, its flags.
+//      gives ShellExecuteExW: COM, an owner window, its flags;
+//   7. (--only=minimal) the minimal program with one difference at a time: a
+//      console build, the read's flag, the folder, the allocation, the watcher.
 // With --baseline, another build of the launcher (an earlier one, say) runs
-// beside it in 1 and 3.
+// beside it in 1, 2 and 3.
 //
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
-//                  --reference=EXE --still=EXE --timeline=EXE [--baseline=EXE]
-//                  [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash]
-// --baseline-timeline adds the timeline of another build to 5; --only runs 5, 6
-// or 1 alone.
+//                  --reference=EXE --reference-console=EXE --still=EXE --timeline=EXE
+//                  [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N]
+//                  [--only=timeline|shell|splash|start|minimal]
+// --baseline-timeline adds the timeline of another build to 5; --only runs 5, 6,
+// 1, 2 or 7 alone.
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -52,6 +59,7 @@ const wchar_t BASELINE_TIMELINE_NAME[] = L"TirvoSetup-baseline-timeline.exe";
 struct BenchPaths {
   std::wstring bare;
   std::wstring reference;
+  std::wstring referenceConsole;   // the same minimal program, built as a console program
   std::wstring still;
   std::wstring timeline;
   std::wstring baseline;           // optional
@@ -104,7 +112,8 @@ void PrintRow(const char* what, const std::vector<double>& values) {
          Minimum(values), values.size());
 }
 
-// Milliseconds from CreateProcess to the end of a plain console program.
+// Milliseconds from CreateProcess to the end of a program that shows no box; -1
+// if it fails, or hangs and is ended after a minute.
 double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
   std::wstring commandLine = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup = {};
@@ -114,7 +123,10 @@ double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
   if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &process))
     return -1;
-  WaitForSingleObject(process.hProcess, INFINITE);
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
   double elapsed = NowMs() - start;
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
@@ -138,6 +150,82 @@ double WrittenToStartMs(std::map<std::string, std::wstring>& fields) {
   unsigned long long written = _wcstoui64(fields["moduleWriteTime"].c_str(), nullptr, 10);
   return start && written ? (double)(long long)(start - written) / 10000.0 : -1;
 }
+
+// Milliseconds since the process was created of each moment in a timeline file,
+// and of the installer's first instruction ("installer") from its record.
+typedef std::map<std::string, double> Moments;
+
+Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, double createdMs) {
+  Moments moments;
+  for (auto& field : ReadRecord(timeline)) moments[field.first] = CountToMs(_wtoi64(field.second.c_str())) - createdMs;
+  std::map<std::string, std::wstring> installer = ReadRecord(record);
+  if (!installer.empty()) moments["installer"] = CountToMs(_wtoi64(installer["startCount"].c_str())) - createdMs;
+  return moments;
+}
+
+// One run to the installer's first instruction: its moments since just before
+// CreateProcessW, and how long after its file was written the installer started.
+// Watched: started and watched by the driver's window watch, as the splash
+// figures are taken; otherwise only waited for, as every program is in the
+// start-to-installer figures and the timeline.
+struct ToInstaller {
+  Moments moments;            // empty if the run failed
+  double writtenToStartMs = -1;
+};
+
+ToInstaller RunToInstaller(const std::wstring& folder, const std::wstring& program, const std::wstring& arguments,
+                           bool watched) {
+  ToInstaller measured;
+  std::wstring record = folder + L"\\run-record.txt";
+  std::wstring timeline = folder + L"\\run-timeline.txt";
+  DeleteFileW(record.c_str());
+  DeleteFileW(timeline.c_str());
+  ClearStagingFolders();
+  double startMs = -1;
+  if (watched) {
+    RunOptions run;
+    run.launcher = program;
+    run.arguments = arguments.empty() ? arguments : L" " + arguments;
+    run.environment = {{E2E_RECORD, record}, {TIMELINE_FILE, timeline}};
+    run.timeoutMs = 60000;
+    RunResult result = RunLauncher(run);
+    if (result.ended && result.boxes.empty()) startMs = result.startMs;
+  } else {
+    SetEnvironmentVariableW(E2E_RECORD, record.c_str());
+    SetEnvironmentVariableW(TIMELINE_FILE, timeline.c_str());
+    double begin = NowMs();
+    if (TimeProgram(program, arguments) >= 0) startMs = begin;
+    SetEnvironmentVariableW(E2E_RECORD, nullptr);
+    SetEnvironmentVariableW(TIMELINE_FILE, nullptr);
+  }
+  ClearStagingFolders();
+  if (startMs < 0) return measured;
+  measured.moments = ReadMoments(timeline, record, startMs);
+  if (!measured.moments.count("installer")) measured.moments.clear();
+  std::map<std::string, std::wstring> fields = ReadRecord(record);
+  measured.writtenToStartMs = WrittenToStartMs(fields);
+  return measured;
+}
+
+// The minimal program given these options, its output removed afterwards.
+ToInstaller RunMinimal(const std::wstring& folder, const std::wstring& program, const std::wstring& options,
+                       bool watched = false) {
+  const bool newFolder = options.find(L"--new-folder") != std::wstring::npos;
+  std::wstring outputFolder = TempFolder() + L"Tirvo-reference";
+  std::wstring output = (newFolder ? outputFolder + L"\\" : TempFolder()) + L"Tirvo-reference-output.exe";
+  RemoveTree(outputFolder);
+  ToInstaller run = RunToInstaller(
+      folder, program, L"\"" + folder + L"\\Tirvo.pak\" \"" + output + L"\" " + options, watched);
+  DeleteFileW(output.c_str());
+  RemoveTree(outputFolder);
+  return run;
+}
+
+// The minimal program as the launcher does its job: a GUI program that reads with
+// FILE_FLAG_SEQUENTIAL_SCAN into one heap block and writes into a new folder.
+const wchar_t WINDOWLESS[] = L"--shell --sequential --new-folder";
+// The same, first showing a plain window that then owns the installer's start.
+const wchar_t WINDOWED[] = L"--shell --sequential --new-folder --window";
 
 LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* launcher = LAUNCHER_NAME) {
   LauncherToInstaller measured;
@@ -163,8 +251,14 @@ LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* l
 
 double Mib(uint64_t bytes) { return bytes / (double)MIB; }
 
-// Returns the bare program's peak working set.
-uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
+// The most the launcher's runs held, at their peak and as the installer started.
+void NoteMemory(const LauncherToInstaller& run, LauncherToInstaller& most) {
+  most.peakWorkingSet = std::max(most.peakWorkingSet, run.peakWorkingSet);
+  most.workingSetAtInstaller = std::max(most.workingSetAtInstaller, run.workingSetAtInstaller);
+}
+
+// Returns the bare program's peak working set; the launcher's goes to memory.
+uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench, LauncherToInstaller& memory) {
   std::vector<double> launcher, launcherPainted, baseline, baselinePainted, bare;
   uint64_t barePeak = 0;
   const int kinds = bench.baseline.empty() ? 2 : 3;
@@ -174,6 +268,7 @@ uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
       switch ((i + turn) % kinds) {
         case 0: {
           LauncherToInstaller run = RunLauncherOnce(folder);
+          NoteMemory(run, memory);
           if (run.splashVisibleMs >= 0) launcher.push_back(run.splashVisibleMs);
           if (run.splashPaintedMs >= 0) launcherPainted.push_back(run.splashPaintedMs);
           break;
@@ -212,8 +307,9 @@ uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench) {
   return barePeak;
 }
 
-// The same job with the animation running and with the splash standing still.
-void BenchAnimation(const std::wstring& folder, const BenchPaths& bench) {
+// The same job with the animation running and with the splash standing still;
+// the animated launcher's memory goes to memory.
+void BenchAnimation(const std::wstring& folder, const BenchPaths& bench, LauncherToInstaller& memory) {
   const wchar_t* const names[] = {LAUNCHER_NAME, STILL_NAME, BASELINE_NAME};
   const char* const labels[] = {"launcher, animated", "launcher, splash still",
                                 "baseline launcher, animated"};
@@ -224,6 +320,7 @@ void BenchAnimation(const std::wstring& folder, const BenchPaths& bench) {
       Sleep(1000);  // the disk writes back the previous run's output first
       const int kind = (i + turn) % kinds;
       LauncherToInstaller run = RunLauncherOnce(folder, names[kind]);
+      if (kind == 0) NoteMemory(run, memory);
       if (run.ms >= 0) times[kind].push_back(run.ms);
       if (run.writtenToStartMs >= 0) spawns[kind].push_back(run.writtenToStartMs);
       ClearStagingFolders();
@@ -240,109 +337,53 @@ void BenchAnimation(const std::wstring& folder, const BenchPaths& bench) {
   printf("\n\n");
 }
 
-void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench,
-                         LauncherToInstaller& largest) {
-  std::wstring package = folder + L"\\Tirvo.pak";
-  std::wstring output = TempFolder() + L"Tirvo-reference-output.exe";
-  std::wstring arguments = L"\"" + package + L"\" \"" + output + L"\"";
-  std::wstring record = folder + L"\\reference-record.txt";
-  std::vector<double> launcher, reference, referenceWithStart, launcherSpawn, referenceSpawn;
+// Start to installer start, side by side, each program started and waited for
+// the same way: the launcher; the minimal program; the minimal program that first
+// shows a plain window, the floor of any program that owns the installer's start
+// with a window; and the baseline launcher if given.
+void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
+  const char* const labels[] = {"launcher", "minimal program, windowless", "minimal program, windowed",
+                                "baseline launcher"};
+  const int kinds = bench.baseline.empty() ? 3 : 4;
+  std::vector<double> times[4], spawns[4];
   for (int i = 0; i < bench.runs; ++i) {
-    // Each of the three goes first in turn, and each starts after the disk has
-    // had time to write back the previous one's output.
-    for (int turn = 0; turn < 3; ++turn) {
+    // Each goes first in turn, and each starts after the disk has had time to
+    // write back the previous one's output.
+    for (int turn = 0; turn < kinds; ++turn) {
       Sleep(size > 16 * MIB ? 1000 : 100);
-      switch ((i + turn) % 3) {
-        case 0: {
-          LauncherToInstaller run = RunLauncherOnce(folder);
-          if (run.ms >= 0) launcher.push_back(run.ms);
-          if (run.writtenToStartMs >= 0) launcherSpawn.push_back(run.writtenToStartMs);
-          largest.peakWorkingSet = std::max(largest.peakWorkingSet, run.peakWorkingSet);
-          largest.workingSetAtInstaller =
-              std::max(largest.workingSetAtInstaller, run.workingSetAtInstaller);
-          ClearStagingFolders();
-          break;
-        }
-        case 1: {
-          double copy = TimeProgram(bench.reference, arguments);
-          if (copy >= 0) reference.push_back(copy);
-          DeleteFileW(output.c_str());
-          break;
-        }
-        case 2: {
-          // The minimal program: the same, then the written installer started
-          // through the shell, as the launcher starts it.
-          DeleteFileW(record.c_str());
-          SetEnvironmentVariableW(E2E_RECORD, record.c_str());
-          double begin = NowMs();
-          double whole = TimeProgram(bench.reference, arguments + L" --shell");
-          SetEnvironmentVariableW(E2E_RECORD, nullptr);
-          std::map<std::string, std::wstring> fields = ReadRecord(record);
-          if (whole >= 0 && !fields.empty()) {
-            referenceWithStart.push_back(CountToMs(_wtoi64(fields["startCount"].c_str())) - begin);
-            referenceSpawn.push_back(WrittenToStartMs(fields));
-          }
-          DeleteFileW(output.c_str());
-          break;
-        }
-      }
+      const int kind = (i + turn) % kinds;
+      ToInstaller run;
+      if (kind == 0 || kind == 3)
+        run = RunToInstaller(folder, folder + L"\\" + (kind == 0 ? LAUNCHER_NAME : BASELINE_NAME), L"", false);
+      else
+        run = RunMinimal(folder, bench.reference, kind == 1 ? WINDOWLESS : WINDOWED);
+      if (run.moments.empty()) continue;
+      times[kind].push_back(run.moments["installer"]);
+      if (run.writtenToStartMs >= 0) spawns[kind].push_back(run.writtenToStartMs);
     }
   }
   printf("Start to installer start, %.0f MiB package\n", Mib(size));
-  PrintRow("launcher", launcher);
-  PrintRow("read + FNV-1a + write", reference);
-  PrintRow("minimal program: the same + ShellExecuteExW", referenceWithStart);
-  PrintRow("launcher: file written to start", launcherSpawn);
-  PrintRow("minimal program: file written to start", referenceSpawn);
-  printf("  launcher over the minimal program: ratio of medians %.2f (target at most %.2f); %.2f over\n"
-         "  read + FNV-1a + write alone\n\n",
-         Median(launcher) / Median(referenceWithStart), size > 16 * MIB ? 1.10 : 1.25,
-         Median(launcher) / Median(reference));
+  for (int kind = 0; kind < kinds; ++kind) PrintRow(labels[kind], times[kind]);
+  PrintRow("launcher: file written to start", spawns[0]);
+  PrintRow("minimal program: file written to start", spawns[1]);
+  const bool large = size > 16 * MIB;
+  printf("  launcher over the windowed floor: ratio of medians %.2f%s, best %.2f\n",
+         Median(times[0]) / Median(times[2]), large ? "" : " (target at most 1.10)",
+         Minimum(times[0]) / Minimum(times[2]));
+  printf("  launcher over the windowless floor: ratio of medians %.2f%s, best %.2f\n",
+         Median(times[0]) / Median(times[1]), large ? " (target at most 1.10)" : "",
+         Minimum(times[0]) / Minimum(times[1]));
+  if (kinds == 4) printf("  launcher over the baseline: ratio of medians %.3f\n", Median(times[0]) / Median(times[3]));
+  printf("\n");
 }
 
-
-// Milliseconds since the process was created of each moment in a timeline file,
-// and of the installer's first instruction ("installer") from its record.
-typedef std::map<std::string, double> Moments;
-
-Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, double createdMs) {
-  Moments moments;
-  for (auto& field : ReadRecord(timeline)) moments[field.first] = CountToMs(_wtoi64(field.second.c_str())) - createdMs;
-  std::map<std::string, std::wstring> installer = ReadRecord(record);
-  if (!installer.empty()) moments["installer"] = CountToMs(_wtoi64(installer["startCount"].c_str())) - createdMs;
-  return moments;
-}
-
+// Every program of the timeline is started and waited for alike.
 Moments RunTimelineLauncher(const std::wstring& folder, const wchar_t* launcher) {
-  std::wstring record = folder + L"\\record.txt";
-  std::wstring timeline = folder + L"\\timeline.txt";
-  DeleteFileW(record.c_str());
-  DeleteFileW(timeline.c_str());
-  ClearStagingFolders();
-  RunOptions options;
-  options.launcher = folder + L"\\" + launcher;
-  options.environment = {{E2E_RECORD, record}, {TIMELINE_FILE, timeline}};
-  options.timeoutMs = 60000;
-  RunResult result = RunLauncher(options);
-  ClearStagingFolders();
-  if (!result.ended || !result.boxes.empty()) return Moments();
-  return ReadMoments(timeline, record, result.startMs);
+  return RunToInstaller(folder, folder + L"\\" + launcher, L"", false).moments;
 }
 
 Moments RunTimelineReference(const std::wstring& folder, const BenchPaths& bench, const std::wstring& options) {
-  std::wstring record = folder + L"\\reference-record.txt";
-  std::wstring timeline = folder + L"\\reference-timeline.txt";
-  std::wstring output = TempFolder() + L"Tirvo-reference-output.exe";
-  DeleteFileW(record.c_str());
-  DeleteFileW(timeline.c_str());
-  SetEnvironmentVariableW(E2E_RECORD, record.c_str());
-  SetEnvironmentVariableW(TIMELINE_FILE, timeline.c_str());
-  double createdMs = NowMs();
-  double whole = TimeProgram(bench.reference, L"\"" + folder + L"\\Tirvo.pak\" \"" + output + L"\" " + options);
-  SetEnvironmentVariableW(E2E_RECORD, nullptr);
-  SetEnvironmentVariableW(TIMELINE_FILE, nullptr);
-  DeleteFileW(output.c_str());
-  return whole >= 0 ? ReadMoments(timeline, record, createdMs) : Moments();
+  return RunMinimal(folder, bench.reference, options).moments;
 }
 
 struct TimelineRow {
@@ -412,7 +453,7 @@ void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& 
           if (!run.empty()) launcher.push_back(run);
           break;
         case 1:
-          run = RunTimelineReference(folder, bench, L"--shell");
+          run = RunTimelineReference(folder, bench, WINDOWLESS);
           if (!run.empty()) minimal.push_back(run);
           break;
         case 2:
@@ -442,6 +483,56 @@ void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& 
   }
   printf("  (%zu launcher runs, %zu baseline, %zu minimal program with a full timeline)\n\n", launcher.size(),
          baseline.size(), minimal.size());
+}
+
+// The median of the step between two moments.
+double MedianStep(const std::vector<Moments>& runs, const char* from, const char* to) {
+  std::vector<double> values;
+  for (const Moments& run : runs) {
+    if (run.count(to) && (!from || run.count(from))) values.push_back(run.at(to) - (from ? run.at(from) : 0));
+  }
+  return Median(values);
+}
+
+// Why two minimal programs of the same job differed by half a second at 256 MiB:
+// each difference between them on its own, side by side, with where the time goes.
+void BenchMinimalPrograms(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
+  struct Variant {
+    const char* label;
+    const std::wstring* program;
+    const wchar_t* options;
+    bool watched;
+  };
+  const Variant variants[] = {
+      {"console program, plain read, into TEMP", &bench.referenceConsole, L"--shell", false},
+      {"GUI program, plain read, into TEMP", &bench.reference, L"--shell", false},
+      {"GUI + FILE_FLAG_SEQUENTIAL_SCAN", &bench.reference, L"--shell --sequential", false},
+      {"GUI + into a new folder", &bench.reference, L"--shell --new-folder", false},
+      {"GUI + VirtualAlloc, not HeapAlloc", &bench.reference, L"--shell --virtual-alloc", false},
+      {"GUI + sequential + new folder", &bench.reference, WINDOWLESS, false},
+      {"the same, watched as the splash runs are", &bench.reference, WINDOWLESS, true},
+  };
+  const int count = sizeof variants / sizeof variants[0];
+  std::vector<Moments> runs[count];
+  for (int i = 0; i < bench.runs; ++i) {
+    for (int turn = 0; turn < count; ++turn) {
+      Sleep(size > 16 * MIB ? 1000 : 100);
+      const int kind = (i + turn) % count;
+      ToInstaller run = RunMinimal(folder, *variants[kind].program, variants[kind].options, variants[kind].watched);
+      if (!run.moments.empty()) runs[kind].push_back(run.moments);
+    }
+  }
+  printf("The minimal program, %.0f MiB package, one difference at a time: start to installer\n"
+         "start, and its steps (medians, ms)\n", Mib(size));
+  printf("  %-40s %8s %8s %8s %8s %8s %8s\n", "", "total", "entry", "read", "hash", "write", "start");
+  for (int kind = 0; kind < count; ++kind) {
+    const std::vector<Moments>& r = runs[kind];
+    printf("  %-40s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f   (%zu runs)\n", variants[kind].label,
+           MedianStep(r, nullptr, "installer"), MedianStep(r, nullptr, "entry"), MedianStep(r, "opened", "read"),
+           MedianStep(r, "read", "validated"), MedianStep(r, "validated", "written"),
+           MedianStep(r, "written", "installer"), r.size());
+  }
+  printf("\n");
 }
 
 // From the installer written to its first instruction, and to ShellExecuteExW's
@@ -488,6 +579,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strncmp(argv[i], "--bare=", 7) == 0) bench.bare = WindowsPath(argv[i] + 7);
     if (strncmp(argv[i], "--reference=", 12) == 0) bench.reference = WindowsPath(argv[i] + 12);
+    if (strncmp(argv[i], "--reference-console=", 20) == 0) bench.referenceConsole = WindowsPath(argv[i] + 20);
     if (strncmp(argv[i], "--still=", 8) == 0) bench.still = WindowsPath(argv[i] + 8);
     if (strncmp(argv[i], "--baseline=", 11) == 0) bench.baseline = WindowsPath(argv[i] + 11);
     if (strncmp(argv[i], "--timeline=", 11) == 0) bench.timeline = WindowsPath(argv[i] + 11);
@@ -496,10 +588,11 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
   }
   if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
-      bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
+      bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
     fprintf(stderr,
-            "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE --still=EXE\n"
-            "          --timeline=EXE [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash]\n",
+            "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE\n"
+            "          --reference-console=EXE --still=EXE --timeline=EXE [--baseline=EXE]\n"
+            "          [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash|start|minimal]\n",
             argv[0]);
     return 2;
   }
@@ -529,17 +622,25 @@ int main(int argc, char** argv) {
     BenchTimeline(folders[1], sizes[1], bench);
   }
   if (bench.only.empty() || bench.only == "shell") BenchShellCosts(folders[0], bench);
-  if (bench.only == "splash") BenchSplash(folders[0], bench);
+  if (bench.only == "minimal") {
+    BenchMinimalPrograms(folders[0], sizes[0], bench);
+    BenchMinimalPrograms(folders[1], sizes[1], bench);
+  }
+  LauncherToInstaller small, large;
+  if (bench.only == "splash") BenchSplash(folders[0], bench, small);
+  if (bench.only == "start") {
+    BenchInstallerStart(folders[0], sizes[0], bench);
+    BenchInstallerStart(folders[1], sizes[1], bench);
+  }
   if (!bench.only.empty()) {
     for (const std::wstring& folder : folders) RemoveTree(folder);
     ClearStagingFolders();
     return 0;
   }
-  uint64_t barePeak = BenchSplash(folders[0], bench);
-  LauncherToInstaller small, large;
-  BenchInstallerStart(folders[0], sizes[0], bench, small);
-  BenchInstallerStart(folders[1], sizes[1], bench, large);
-  BenchAnimation(folders[1], bench);
+  uint64_t barePeak = BenchSplash(folders[0], bench, small);
+  BenchInstallerStart(folders[0], sizes[0], bench);
+  BenchInstallerStart(folders[1], sizes[1], bench);
+  BenchAnimation(folders[1], bench, large);
 
   printf("Peak working set (Wine's own libraries included in every figure)\n");
   printf("  bare Win32 window program          %8.1f MiB\n", Mib(barePeak));

@@ -14,6 +14,7 @@ wine "$tree/bench/launcher/launcher_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
   --bare="$tree/bench/launcher/bench_bare_window.exe" \
   --reference="$tree/bench/launcher/bench_copy_reference.exe" \
+  --reference-console="$tree/bench/launcher/bench_copy_reference_console.exe" \
   --still="$tree/bench/launcher/bench_still_launcher.exe" \
   --timeline="$tree/bench/launcher/bench_timeline_launcher.exe" \
   --work="$tree/bench/launcher/work" "$@"
