@@ -30,15 +30,29 @@ def make_twin(folder, certificate):
                              check=True, capture_output=True, text=True).stdout.strip().split("=", 1)[1]
     stem = os.path.join(folder, "twin")
     twin, key, certs = stem + ".pem", stem + ".key", stem + "-certs.pem"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-                    "-subj", subject.strip(), "-set_serial", "0x" + serial,
-                    "-addext", "extendedKeyUsage=codeSigning", "-keyout", key, "-out", twin],
-                   check=True, capture_output=True)
+    # A signature keeps its certificates in DER order (a SET OF), and Wine's verifier
+    # names the twin as the signer only when the real certificate comes first; with
+    # the twin first, the signature "does not verify" (0x80096004). A twin made in the same
+    # second as the real one sorts either way, by its key: make it again until it
+    # sorts after.
+    while True:
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                        "-subj", subject.strip(), "-set_serial", "0x" + serial,
+                        "-addext", "extendedKeyUsage=codeSigning", "-keyout", key, "-out", twin],
+                       check=True, capture_output=True)
+        if der(real) < der(twin):
+            break
     with open(certs, "wb") as out:
         for part in (twin, real):
             with open(part, "rb") as f:
                 out.write(f.read())
     return certs, key
+
+
+def der(cert):
+    """The DER bytes of a PEM certificate file."""
+    return subprocess.run(["openssl", "x509", "-in", cert, "-outform", "DER"], check=True,
+                          capture_output=True).stdout
 
 
 def certificate_fingerprint(cert):
