@@ -30,11 +30,11 @@ def make_twin(folder, certificate):
                              check=True, capture_output=True, text=True).stdout.strip().split("=", 1)[1]
     stem = os.path.join(folder, "twin")
     twin, key, certs = stem + ".pem", stem + ".key", stem + "-certs.pem"
-    # A signature keeps its certificates in DER order (a SET OF), and Wine's verifier
-    # names the twin as the signer only when the real certificate comes first; with
-    # the twin first, the signature "does not verify" (0x80096004). A twin made in the same
-    # second as the real one sorts either way, by its key: make it again until it
-    # sorts after.
+    # A signature keeps its certificates in DER order (a SET OF), and Wine's
+    # verifier names the twin as the signer only when the real certificate comes
+    # first; with the twin first, the signature "does not verify" (0x80096004). A
+    # twin made in the same second as the real one sorts either way, by its key:
+    # make it again until it sorts after.
     while True:
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
                         "-subj", subject.strip(), "-set_serial", "0x" + serial,
