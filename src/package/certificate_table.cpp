@@ -1,10 +1,10 @@
 #include "package/certificate_table.h"
 
 #include "package/little_endian.h"
+#include "package/pe_layout.h"
 
 namespace {
 
-const uint32_t WIN_CERTIFICATE_HEADER_BYTES = 8;
 const uint32_t ENTRY_ALIGNMENT = 8;
 const unsigned char DER_SEQUENCE = 0x30;
 

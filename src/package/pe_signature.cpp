@@ -1,20 +1,12 @@
 #include "package/pe_signature.h"
 
 #include "package/little_endian.h"
+#include "package/pe_layout.h"
 
 namespace {
 
-const uint32_t DOS_NEW_HEADER_FIELD = 0x3C;  // e_lfanew
-const uint32_t COFF_HEADER_BYTES = 20;
-const uint32_t PE32_MAGIC = 0x10B;
-const uint32_t PE32_PLUS_MAGIC = 0x20B;
-// Offsets in the optional header of NumberOfRvaAndSizes, for PE32 and PE32+; the
-// data directories follow it, 8 bytes each.
-const uint32_t PE32_DIRECTORY_COUNT_FIELD = 92;
-const uint32_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
 const uint32_t SECURITY_DIRECTORY_INDEX = 4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
 const uint32_t CHECKSUM_FIELD = 64;           // in both forms of the optional header
-const uint32_t WIN_CERTIFICATE_HEADER_BYTES = 8;
 const uint32_t WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2;
 
 }  // namespace
@@ -23,7 +15,7 @@ bool ReadSecurityDirectory(const unsigned char* bytes, uint64_t length, Security
   if (length < DOS_NEW_HEADER_FIELD + 4 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
   uint64_t pe = ReadUint32(bytes + DOS_NEW_HEADER_FIELD);
   uint64_t optional = pe + 4 + COFF_HEADER_BYTES;
-  if (optional + 2 > length || ReadUint32(bytes + pe) != 0x00004550) return false;  // "PE\0\0"
+  if (optional + 2 > length || ReadUint32(bytes + pe) != PE_SIGNATURE) return false;
   uint64_t optionalBytes = ReadUint16(bytes + pe + 4 + 16);
   uint32_t magic = ReadUint16(bytes + optional);
   uint64_t countField;

@@ -1,20 +1,13 @@
 #include "package/windows_program.h"
 
 #include "package/little_endian.h"
+#include "package/pe_layout.h"
 
 namespace {
 
 const uint64_t DOS_HEADER_BYTES = 0x40;
-const uint64_t DOS_NEW_HEADER_FIELD = 0x3C;  // e_lfanew
-const uint32_t PE_SIGNATURE = 0x00004550;     // "PE\0\0"
-const uint64_t COFF_HEADER_BYTES = 20;
 const uint64_t SECTION_HEADER_BYTES = 40;
-const uint32_t PE32_MAGIC = 0x10B;
-const uint32_t PE32_PLUS_MAGIC = 0x20B;
 const uint64_t SUBSYSTEM_FIELD = 68;  // the same in PE32 and PE32+
-// NumberOfRvaAndSizes, for PE32 and PE32+; the data directories follow it.
-const uint64_t PE32_DIRECTORY_COUNT_FIELD = 92;
-const uint64_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
 const uint32_t IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002;
 const uint32_t IMAGE_FILE_DLL = 0x2000;
 
