@@ -1,6 +1,6 @@
 #include "install/installer_trust.h"
 
-#include "install/code_signature.h"
+#include "signature/code_signature.h"
 #include "install/report.h"
 
 namespace {

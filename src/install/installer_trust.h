@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "install/staging.h"
-#include "install/trust_rule.h"
+#include "signature/trust_rule.h"
 #include "package/path_buffer.h"
 
 // What a run needs to know of the launcher's own signature.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/code_signature.h"
+#include "signature/code_signature.h"
 
 namespace {
 

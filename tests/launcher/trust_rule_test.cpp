@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/trust_rule.h"
+#include "signature/trust_rule.h"
 
 namespace {
 

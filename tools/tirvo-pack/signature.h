@@ -2,7 +2,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "install/trust_rule.h"
+#include "signature/trust_rule.h"
 
 // How a launcher would judge the signature of a Windows executable image: the
 // launcher's own verifier on Windows, and on Linux libcrypto doing what it does

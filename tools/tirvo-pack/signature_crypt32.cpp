@@ -9,7 +9,7 @@
 #include <string.h>
 #include <vector>
 
-#include "install/code_signature.h"
+#include "signature/code_signature.h"
 #include "signature.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "install/trust_rule.h"
+#include "signature/trust_rule.h"
 
 // True when the launcher's own image carries an Authenticode signature (its security
 // directory is not empty). Read from the image's headers in memory: no file is

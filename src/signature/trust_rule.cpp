@@ -1,4 +1,4 @@
-#include "install/trust_rule.h"
+#include "signature/trust_rule.h"
 
 #include <string.h>
 

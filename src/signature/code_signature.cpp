@@ -1,4 +1,4 @@
-#include "install/code_signature.h"
+#include "signature/code_signature.h"
 
 #include <softpub.h>
 #include <wincrypt.h>
