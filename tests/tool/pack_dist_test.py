@@ -235,27 +235,23 @@ class DistTest(ToolCase):
         self.assertEqual(status, 0, err)
         self.assertIn("entry: Tirvo.pak\n", out)
 
-    def test_top_folder_with_non_ascii_names(self):
-        folder = "Tirvo 1.0 – démo"
+    def test_non_ascii_launcher_name_and_no_folder(self):
+        # Started from inside the zip, a launcher in a folder of it runs from the
+        # shell's copy of that folder and finds no package: no folder, ever.
         launcher = self.path("Lanceur été.exe", LAUNCHER)
-        status, out, err = tool("dist", "--launcher", launcher, "--folder", folder,
-                                "--package", self.path("in.pak", make_package(b"Setup.exe", INSTALLER)),
-                                "-o", self.path("Tirvo.zip"))
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        self.assertRefusedIntact(["dist", "--launcher", launcher, "--folder", "Tirvo", "--package", package,
+                                  "-o", self.path("Tirvo.zip")],
+                                 "--folder is refused: a launcher inside a folder of the zip cannot find Tirvo.pak")
+        status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", self.path("Tirvo.zip"))
         self.assertEqual(status, 0, err)
-        names = [folder + "/", folder + "/Lanceur été.exe", folder + "/Tirvo.pak"]
-        self.check_with_zip_tools(self.path("Tirvo.zip"), names)
-        status, out, err = tool("find-in-zip", self.path("Tirvo.zip"))
-        self.assertEqual(status, 0, err)
-        self.assertIn("entry: %s/Tirvo.pak\n" % folder, out)
+        self.check_with_zip_tools(self.path("Tirvo.zip"), ["Lanceur été.exe", "Tirvo.pak"])
 
     def test_refused(self):
         damaged = make_package(b"Setup.exe", INSTALLER)[:-1] + b"?"
         self.assertRefused(self.dist(package=damaged), 1, "hash")
         self.assertRefused(self.dist(package=b"junk"), 1, "30 bytes")
-        for folder, reason in [("a/b", "\\ / :"), ("a:b", "\\ / :"), ("..", "folder itself"), ("", "empty"),
-                               ("tab\there", "control character")]:
-            with self.subTest(folder=folder):
-                self.assertRefused(self.dist("--folder", folder), 2, reason)
+        self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
         self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
 
         not_exe = tool("dist", "--launcher", self.path("readme.txt", b"hello"), "--package", self.path("in.pak"),
@@ -286,8 +282,8 @@ class DistTest(ToolCase):
             os.utime(launcher, (modified, modified))
             os.utime(package, (modified + 1, modified + 1))
             archive = self.path("Tirvo-%d.zip" % modified)
-            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "--folder", "Tirvo",
-                                    "-o", archive, env=dict(epoch, TZ=zone))
+            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", archive,
+                                    env=dict(epoch, TZ=zone))
             self.assertEqual(status, 0, err)
             archives.append(self.read(archive))
         self.assertEqual(archives[0], archives[1])
@@ -318,6 +314,93 @@ class DistTest(ToolCase):
         self.assertEqual(self.dist()[0], 0)
         self.check_with_zip_tools(self.path("Tirvo.zip"), ["TirvoSetup.exe", "Tirvo.pak"])
         self.assertEqual(sorted(n for n in os.listdir(self.folder.name) if n.startswith("Tirvo.zip")), ["Tirvo.zip"])
+
+
+class CheckTest(ToolCase):
+    """check on finished zips, however they were made: one line for each rule,
+    exit 2 when one fails. Whether users can then start the installer is
+    check_outcome_test.py's; this is every refusal and its reason."""
+
+    def check(self, files, compressed=()):
+        """check's exit code and lines for a zip of files (stored, but for those
+        named in compressed), and stderr."""
+        archive = self.path("Tirvo.zip")
+        python_zip(archive, {k: v for k, v in files.items() if k not in compressed})
+        for name in compressed:
+            self.path(name, files[name])
+            subprocess.run(["zip", "-q", "-9", archive, name], cwd=self.folder.name, check=True)
+        status, out, err = tool("check", archive)
+        return status, out.splitlines(), err
+
+    def test_a_zip_that_dist_writes(self):
+        self.assertEqual(self.dist()[0], 0)
+        status, out, err = tool("check", self.path("Tirvo.zip"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.splitlines(), [
+            'ok       entries: "TirvoSetup.exe" and "Tirvo.pak", side by side at the root, both stored',
+            'ok       launcher: "TirvoSetup.exe" is a Tirvo launcher',
+            'ok       package: sound: the installer "Setup.exe", 3,072 bytes (3 KiB), a Windows program',
+            "ok       signatures: neither is signed: the launcher runs any installer, as development builds do",
+            "%s: users can start its installer, from the extracted zip and from inside it" % self.shown("Tirvo.zip")])
+
+    def shown(self, name):
+        return ("Z:" if WINE else "") + self.path(name)
+
+    def test_each_rule_refuses(self):
+        package = make_package(b"Setup.exe", INSTALLER)
+        sound = {"TirvoSetup.exe": LAUNCHER, "Tirvo.pak": package}
+        cases = [
+            ("entries", {"Acme/TirvoSetup.exe": LAUNCHER, "Acme/Tirvo.pak": package}, (),
+             'the launcher takes the package "Acme/Tirvo.pak", inside a folder: once the zip is extracted'),
+            ("entries", {"TirvoSetup.exe": LAUNCHER, "docs/Tirvo.pak": package}, (), "inside a folder"),
+            ("entries", {"Acme/TirvoSetup.exe": LAUNCHER, "Tirvo.pak": package}, (),
+             'the launcher "Acme/TirvoSetup.exe" lies in a folder: started from inside the zip'),
+            ("entries", sound, ("Tirvo.pak",), "the launcher takes no package from it: Tirvo.pak is only there "
+                                               "compressed"),
+            ("entries", sound, ("TirvoSetup.exe",), 'the launcher "TirvoSetup.exe" is compressed'),
+            ("entries", dict(sound, **{"old/TIRVO.PAK": package}), (), "it holds 2 entries named Tirvo.pak"),
+            ("entries", {"readme.txt": b"hello", "Tirvo.pak": package}, (), "it holds no launcher beside Tirvo.pak"),
+            ("entries", {"readme.txt": b"hello"}, (), "the launcher takes no package from it: no entry named"),
+            ("launcher", {"setup.exe": INSTALLER, "Tirvo.pak": package}, (),
+             '"setup.exe" is a Windows program, but not the Tirvo launcher'),
+            ("launcher", {"CON.exe": LAUNCHER, "Tirvo.pak": package}, (),
+             'the launcher\'s file name "CON.exe" cannot be used in the zip: it is a device name'),
+            ("package", dict(sound, **{"Tirvo.pak": package[:-1] + b"?"}), (),
+             "damaged: the FNV-1a hash of the payload differs"),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"Setup.exe", program("characteristics", 0x2022))}),
+             (), "the installer is a DLL, not a program"),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"setup.txt", INSTALLER)}), (),
+             'the installer\'s name "setup.txt" does not end in .exe'),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"NUL.exe", INSTALLER)}), (),
+             'the launcher will not be able to write the installer "NUL.exe": it is a device name'),
+        ]
+        rules = ["entries", "launcher", "package", "signatures"]
+        for rule, files, compressed, reason in cases:
+            with self.subTest(reason=reason[:50]):
+                status, lines, err = self.check(files, compressed)
+                self.assertEqual(status, 2, lines)
+                self.assertEqual([line.split(":", 1)[0].split()[-1] for line in lines], rules, lines)
+                failed = lines[rules.index(rule)]
+                self.assertTrue(failed.startswith("FAILED   %s: " % rule), lines)
+                self.assertIn(reason, failed)
+                # The rules after a failed one that need what it judged are skipped.
+                self.assertTrue(all(line.startswith(("ok", "skipped", "FAILED")) for line in lines), lines)
+                self.assertEqual(err, "tirvo-pack check: %s: users could not start its installer\n"
+                                 % self.shown("Tirvo.zip"))
+                os.remove(self.path("Tirvo.zip"))
+
+    def test_not_a_zip_and_usage(self):
+        status, out, err = tool("check", self.path("Tirvo.pak", make_package(b"Setup.exe", INSTALLER)))
+        self.assertEqual(status, 2)
+        self.assertTrue(out.startswith("FAILED   entries: not a zip file: "), out)
+        self.assertIn("(it is a package, which tirvo-pack verify checks)", err)
+        for args in [[], ["a.zip", "b.zip"], ["--bogus", "a.zip"]]:
+            status, out, err = tool("check", *args)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("Try 'tirvo-pack check --help'.", err)
+        status, out, err = tool("check", "--help")
+        self.assertEqual(status, 0)
+        self.assertIn("usage: tirvo-pack check ZIP", out)
 
 
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
@@ -586,9 +669,8 @@ class SafetyTest(ToolCase):
                         (["pack", self.installer, "--name", name, "-o", self.previous], shown),
                         (["pack", own, "-o", self.previous], shown),
                         (self.dist_args(zip_path, launcher=own), "cannot be used in the zip"),
-                        (self.dist_args(zip_path) + ["--folder", name], "cannot be used"),
                         (self.dist_args(zip_path, package=self.path("odd.pak", make_package(name.encode(), INSTALLER))),
-                         "could not write")]:
+                         "will not be able to write")]:
                     self.assertIn(shown, self.assertRefusedIntact(args, reason))
                 status, out, err = tool("verify", self.path("odd.pak"))
                 self.assertEqual(status, 0, err)
@@ -611,10 +693,10 @@ class SafetyTest(ToolCase):
                 self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
                 self.assertEqual(self.warnings_of(["verify", self.previous]), "")
                 self.assertEqual(self.warnings_of(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
-                                                                 package=self.previous) + ["--folder", name]), "")
+                                                                 package=self.previous)), "")
                 status, out, err = tool("find-in-zip", zip_path)
                 self.assertEqual((status, err), (0, ""))
-                self.assertIn("entry: %s/Tirvo.pak\nentry size: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
+                self.assertIn("entry: Tirvo.pak\nentry size: %d\nname: %s\n" % (len(self.read(self.previous)), name),
                               out)
                 os.remove(self.path(name))
 
@@ -855,9 +937,8 @@ class EscapingTest(ToolCase):
             ([EVIL], "unknown command"),
             (dist(EVIL), "unexpected argument"),
             (dist(launcher=self.path(EVIL + ".exe")), "cannot be used in the zip"),
-            (dist("--folder", EVIL), "cannot be used"),
             (dist(package=missing + "/in.pak"), "cannot be opened"),
-            (dist(package=evil_name), "could not write"),
+            (dist(package=evil_name), "will not be able to write"),
             (dist(output=missing + "/Tirvo.zip"), no_folder),
             (["verify", missing + "/Tirvo.pak"], "cannot be opened"),
             (["find-in-zip", missing + "/Tirvo.zip"], "cannot be opened"),
@@ -893,6 +974,25 @@ TABLE_REFUSALS = {
     "bytes after the entry": "the certificate table holds bytes after the signature's entry",
     "two entries": "the certificate table holds bytes after the signature's entry",
     "entry not at the end": "bytes follow the certificate table, outside the signature",
+}
+
+
+# On Linux the tool refuses each of these as a signed launcher does; under Wine the
+# Windows tool hears Wine's verifier, whose codes differ and which does not compare
+# the messageDigest attribute (so it accepts that one, as the launcher under Wine
+# does; Windows refuses it).
+NO_CERTIFICATE_VERIFIES = 0x80096004
+CRAFTED_REFUSALS = {
+    "A, no authenticated attributes": ("the signature has no authenticated attributes, which Authenticode requires",
+                                       NO_CERTIFICATE_VERIFIES),
+    "A, two signer infos": ("the signature holds 2 signer infos, where Authenticode has exactly one",
+                            NO_CERTIFICATE_VERIFIES),
+    "A, another file's messageDigest": ("the signed digest does not match the signed content (its messageDigest "
+                                        "attribute)", NO_CERTIFICATE_VERIFIES),
+}
+CRAFTED_REFUSALS_WINE = {
+    "A, no authenticated attributes": ("the signature does not verify", NO_CERTIFICATE_VERIFIES),
+    "A, two signer infos": ("the signature does not verify", 0x00000057),
 }
 
 
@@ -932,6 +1032,13 @@ class SignatureTest(ToolCase):
         cls.images["garbled"] = signing.with_signature_garbled(cls.images["A"])
         for name, image in signing.table_variants(cls.images["A"]).items():
             cls.images["A, " + name] = image
+        # Signatures no signing tool makes, which the launcher refuses.
+        with open(os.path.join(work, "other.exe"), "wb") as f:
+            f.write(signing.with_one_byte_changed(cls.images["unsigned"]))
+        cls.images["A, no authenticated attributes"] = signing.without_authenticated_attributes(cls.images["A"], a)
+        cls.images["A, two signer infos"] = signing.with_two_signer_infos(cls.images["A"])
+        cls.images["A, another file's messageDigest"] = signing.with_signer_info_of(
+            cls.images["A"], signed(a, os.path.join(work, "other.exe")))
 
     @classmethod
     def tearDownClass(cls):
@@ -946,6 +1053,9 @@ class SignatureTest(ToolCase):
         or None when it accepts it."""
         if image.startswith("A, ") and image[3:] in TABLE_REFUSALS:
             return TABLE_REFUSALS[image[3:]], NOT_SIGNED
+        crafted = CRAFTED_REFUSALS_WINE if WINE else CRAFTED_REFUSALS
+        if image in crafted:
+            return crafted[image]
         return {"A, changed": ("changed after signing", CHANGED_AFTER_SIGNING),
                 "garbled": ("the signature's entry is not one PKCS#7 message and its padding", NOT_SIGNED),
                 "unsigned": ("not signed", NOT_SIGNED)}.get(image)
@@ -957,7 +1067,8 @@ class SignatureTest(ToolCase):
             return "broken signature: %s (0x%08X)" % self.refusal(image)
         # The twin's own certificate, though the message carries A's too.
         return {"A": self.signer("A"), "A, nested B": self.signer("A"), "B": self.signer("B", "Tirvo Test B"),
-                "twin": self.signer("twin"), "A renewed": self.signer("A renewed")}[image]
+                "twin": self.signer("twin"), "A renewed": self.signer("A renewed"),
+                "A, another file's messageDigest": self.signer("A")}[image]
 
     def test_verify_says_what_the_launcher_concludes(self):
         for image in self.images:
@@ -982,6 +1093,8 @@ class SignatureTest(ToolCase):
                  ("A", "A, changed", CHANGED_AFTER_SIGNING), ("A", "garbled", NOT_SIGNED),
                  ("A, changed", "A", CHANGED_AFTER_SIGNING), ("A, bytes after the entry", "A", NOT_SIGNED)]
         cases += [("A", "A, " + name, NOT_SIGNED) for name in TABLE_REFUSALS]
+        crafted = CRAFTED_REFUSALS_WINE if WINE else CRAFTED_REFUSALS
+        cases += [("A", image, code) for image, (_, code) in crafted.items()]
         for launcher, installer, code in cases:
             with self.subTest(launcher=launcher, installer=installer):
                 if os.path.exists(self.path("Tirvo.zip")):
@@ -1003,6 +1116,36 @@ class SignatureTest(ToolCase):
                     if installer == "twin":
                         self.assertIn("signed by " + self.signer("twin"), result[2])
                 self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
+
+
+    def test_check_and_dist_on_the_pair(self):
+        unsigned_launcher = ("the installer is signed by %s, but the launcher is not signed: an unsigned launcher "
+                             "runs any installer put beside it, and SmartScreen judges it as unsigned" % self.signer("A"))
+        cases = [
+            ("unsigned", "A", 0, "warning  signatures: " + unsigned_launcher),
+            ("A", "A", 0, "ok       signatures: both are signed by " + self.signer("A")),
+            ("A", "unsigned", 2, "FAILED   signatures: the launcher is signed by %s, and the installer in the package "
+                                 "is not signed: the launcher would refuse to run it, with 0x800B0100" % self.signer("A")),
+            ("A, bytes after the entry", "A", 2, "FAILED   signatures: the launcher's own signature fails: the "
+                                                 "certificate table holds bytes after the signature's entry "
+                                                 "(0x800B0100): it would refuse to run any installer"),
+        ]
+        for launcher, installer, code, line in cases:
+            with self.subTest(launcher=launcher, installer=installer):
+                archive = self.path("Tirvo.zip")
+                python_zip(archive, {"TirvoSetup.exe": self.images[launcher],
+                                     "Tirvo.pak": make_package(b"Setup.exe", self.images[installer])})
+                status, out, err = tool("check", archive)
+                self.assertEqual(status, code, out + err)
+                self.assertTrue(out.splitlines()[3].startswith(line), out)
+                os.remove(archive)
+        # dist says the same, and writes the zip.
+        result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.images["unsigned"]),
+                      "--package", self.path("in.pak", make_package(b"Setup.exe", self.images["A"])),
+                      "-o", self.path("Tirvo.zip"))
+        self.assertEqual(result[:2][0], 0, result)
+        self.assertEqual(result[2], "tirvo-pack dist: warning: " + unsigned_launcher +
+                         " (sign the launcher with the installer's certificate)\n")
 
 
 def program(field=None, value=None):
@@ -1143,7 +1286,7 @@ class WindowsRoundTripTest(ToolCase):
 
     def test_round_trip(self):
         installer = self.path("Installateur Tirvo – été ✓.exe", INSTALLER)
-        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        launcher = self.path("Lanceur – démo.exe", LAUNCHER)
         name = os.path.basename(installer)
         self.assertEqual(tool("pack", installer, "-o", self.path("Tirvo.pak"))[0], 0)
         self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
@@ -1151,20 +1294,20 @@ class WindowsRoundTripTest(ToolCase):
         self.assertEqual((status, out.splitlines()[0]), (0, "name: " + name), err)
 
         archive = self.path("Tirvo été.zip")
-        status, out, err = tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
-                                "--folder", "Tirvo – démo", "-o", archive)
+        status, out, err = tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"), "-o", archive)
         self.assertEqual(status, 0, err)
-        self.check_names(archive, ["Tirvo – démo/", "Tirvo – démo/TirvoSetup.exe", "Tirvo – démo/Tirvo.pak"])
+        self.check_names(archive, ["Lanceur – démo.exe", "Tirvo.pak"])
         status, out, err = tool("find-in-zip", archive)
         self.assertEqual(status, 0, err)
-        self.assertIn("entry: Tirvo – démo/Tirvo.pak\n", out)
+        self.assertIn("entry: Tirvo.pak\n", out)
+        self.assertEqual(tool("check", archive)[0], 0)
 
         if not HOST_TOOL:
             self.skipTest("no host build given to compare the zip with")
         self.assertTrue(os.path.exists(HOST_TOOL), "the host build is missing: " + HOST_TOOL)
         host_zip = self.path("host.zip")
-        self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
-                              "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
+        self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"), "-o", host_zip,
+                              executable=HOST_TOOL)[0], 0)
         self.assertEqual(self.read(archive), self.read(host_zip))
 
     def test_imports_system_dlls_only(self):
@@ -1190,7 +1333,7 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest, RefusalTest]
+    classes = [PackTest, DistTest, CheckTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest, RefusalTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -105,7 +105,10 @@ X509* VerifiedSigner(PKCS7* message, const unsigned char* content, long contentL
     ERR_clear_error();
     bool verified = only != nullptr && data != nullptr && sk_X509_push(only, candidate) > 0 &&
                     PKCS7_verify(message, only, nullptr, data, nullptr, PKCS7_NOVERIFY | PKCS7_NOINTERN) == 1;
-    if (!verified && ERR_GET_REASON(ERR_peek_last_error()) == PKCS7_R_DIGEST_FAILURE) digestMismatch = true;
+    // PKCS7_verify adds its own signature failure after the digest's.
+    for (unsigned long error; !verified && (error = ERR_get_error()) != 0;) {
+      if (ERR_GET_LIB(error) == ERR_LIB_PKCS7 && ERR_GET_REASON(error) == PKCS7_R_DIGEST_FAILURE) digestMismatch = true;
+    }
     BIO_free_all(data != nullptr ? data : memory);
     sk_X509_free(only);
     if (verified) return candidate;
