@@ -105,7 +105,9 @@ def rows(work):
             pair(x64_a, signing.table_variants(launcher_a)["bytes after the entry"]), note=AWAITS_LAUNCHER_TRUST),
     ]
     if os.path.isfile(INSTALLER_X86):
-        table.insert(1, Row("sound: 32-bit installer", pair(read(INSTALLER_X86)), starts=True))
+        x86 = read(INSTALLER_X86)
+        table[1:1] = [Row("sound: unsigned pair, 32-bit installer", pair(x86), starts=True),
+                      Row("sound: signed pair, 32-bit installer", pair(signed(x86), launcher_a), starts=True)]
     return table
 
 
