@@ -186,7 +186,7 @@ def with_resources(image, record):
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     image = bytearray(image)
     struct.pack_into("<H", image, pe + 6, 2)                            # NumberOfSections
-    struct.pack_into("<I", image, pe + 24 + 56, 0x2000 + len(rsrc))     # SizeOfImage
+    struct.pack_into("<I", image, pe + 24 + 56, 0x2000 + len(rsrc) + -len(rsrc) % 0x1000)  # SizeOfImage
     struct.pack_into("<II", image, pe + 24 + 112 + 2 * 8, 0x2000, len(tree) + 8 + len(record))  # resources
     section = b".rsrc\0\0\0" + struct.pack("<IIIIIIHHI", len(rsrc), 0x2000, len(rsrc), len(image), 0, 0, 0, 0,
                                             0x40000040)
