@@ -33,7 +33,7 @@ const char DIST_USAGE[] =
     "\n"
     "  --launcher EXE  the Tirvo launcher (its version record names the product\n"
     "                  Tirvo and the file TirvoSetup.exe), under a file name\n"
-    "                  Windows can create\n"
+    "                  Windows can create that ends in .exe\n"
     "  --package PAK   the package, checked as the launcher checks it; its\n"
     "                  installer must be a Windows program under a name that ends\n"
     "                  in .exe and that Windows can create\n"
@@ -42,9 +42,12 @@ const char DIST_USAGE[] =
     "                  verifies them, with the same certificate, or the launcher\n"
     "                  refuses to run it\n"
     "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
-    "  -o, --output    the zip to write; an existing file is replaced only once the\n"
-    "                  new one is complete and the launcher's zip reader finds the\n"
-    "                  package in it, and only a regular file other than EXE and PAK\n"
+    "  -o, --output    the zip to write (a warning unless it ends in .zip); an\n"
+    "                  existing file is replaced only once the new one is complete\n"
+    "                  and the launcher's zip reader finds the package in it, and\n"
+    "                  only a regular file other than EXE and PAK\n"
+    "\n"
+    "Every option's value may follow it after \"=\", as in --package=Tirvo.pak.\n"
     "\n"
     "Entry times: each file's modification time, in local time as zip tools keep\n"
     "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
@@ -100,11 +103,13 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
   return true;
 }
 
-// Why a name cannot stand in the zip as one component of an entry's name that a
-// user on Windows extracts: nullptr when it can.
-const char* ZipComponentProblem(const std::string& name) {
-  const char* why = EntryNameProblem(name);
-  return why != nullptr ? why : WindowsNameProblem(name);
+// True when the file at path starts with the package's magic; false when it does
+// not or cannot be read.
+bool IsPackageFile(const std::string& path) {
+  InputFile file;
+  file.path = path;
+  return ReadInputFile(WHOLE_FILE_MAX_BYTES, file) == INPUT_OK &&
+         IdentifyContent(file.bytes.data(), file.bytes.size()) == CONTENT_PACKAGE;
 }
 
 std::string SignedBy(const SignatureVerdict& verdict) {
@@ -173,15 +178,11 @@ int RunDist(int argc, char** argv) {
   if (packagePath == nullptr) return UsageError("give the package with --package");
   if (output == nullptr) return UsageError("give the zip to write with -o");
 
+  // A name no file on Windows can have is refused before the file is read; the
+  // launcher's extension once the file is known to be the launcher.
   std::string launcherName = LastPathComponent(*launcherPath);
-  if (const char* why = ZipComponentProblem(launcherName)) {
-    return Fail(EXIT_USAGE_OR_IO,
-                "the launcher's file name \"" + EscapeForTerminal(launcherName) + "\" cannot be used in the zip: " + why);
-  }
-  // The reader takes the first entry named like the package, which would be the launcher.
-  if (NamesPackage(reinterpret_cast<const unsigned char*>(launcherName.data()), launcherName.size())) {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + EscapeForTerminal(launcherName));
-  }
+  std::string launcherNameProblem = LauncherNameProblem(launcherName);
+  if (ZipComponentProblem(launcherName) != nullptr) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
   std::string prefix;
   if (folder != nullptr) {
     if (const char* why = ZipComponentProblem(*folder)) {
@@ -200,25 +201,30 @@ int RunDist(int argc, char** argv) {
                                       EscapeForTerminal(epochText) + "\"");
   }
 
+  if (!HasExtension(*output, ".zip")) {
+    fprintf(stderr, "tirvo-pack dist: warning: the zip %s does not end in .zip; Windows opens a zip by that "
+            "extension alone, and users could neither open it nor start the launcher from inside it\n",
+            EscapeForTerminal(*output).c_str());
+  }
+
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   const FileBytes& packageBytes = package.file.bytes;
+  if (IdentifyContent(packageBytes.data(), packageBytes.size()) == CONTENT_PROGRAM && IsPackageFile(*launcherPath)) {
+    return UsageError("--launcher and --package are swapped: give the launcher " + EscapeForTerminal(*packagePath) +
+                      " with --launcher and the package " + EscapeForTerminal(*launcherPath) + " with --package");
+  }
   InstallerImage image;
   if (CheckPackage(packageBytes.data(), packageBytes.size(), image) != PACKAGE_SOUND) {
     // Names the rule that failed, as verify does.
     return ReportPackage(*packagePath, packageBytes.data(), packageBytes.size());
   }
   // A package made elsewhere may name its installer in a way the launcher keeps
-  // but Windows cannot create: every user's run would end in the write failure.
-  std::string installerName = Utf8FromUnits(image.fileName);
-  if (const char* why = WindowsNameProblem(installerName)) {
-    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + " names its installer \"" +
-                                      EscapeForTerminal(installerName) + "\", which the launcher could not write: " +
-                                      why + " (make it again with tirvo-pack pack)");
-  }
-  if (!NamesProgram(installerName)) {
-    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " +
-                                      NotProgramNameProblem(installerName));
+  // but cannot start it under: every user's run would end in a failure box.
+  std::string nameProblem = PackagedNameProblem(Utf8FromUnits(image.fileName));
+  if (!nameProblem.empty()) {
+    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " + nameProblem +
+                                      " (make it again with tirvo-pack pack)");
   }
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
@@ -238,6 +244,7 @@ int RunDist(int argc, char** argv) {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " " + notLauncher);
   }
 
+  if (!launcherNameProblem.empty()) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
   std::string signatureProblem = SignaturePairProblem(launcherBytes, image);
   if (!signatureProblem.empty()) return Fail(EXIT_USAGE_OR_IO, signatureProblem);
 

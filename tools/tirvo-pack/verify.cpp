@@ -106,12 +106,8 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   }
   printf("signed by: %s\n", signedBy.c_str());
   // The verdict stays the launcher's own: it accepts the package, and fails later.
-  if (const char* why = WindowsNameProblem(name)) {
-    fprintf(stderr, "tirvo-pack: %s: warning: the launcher will not be able to write the installer \"%s\": %s\n",
-            shownSource.c_str(), shownName.c_str(), why);
-  } else if (!NamesProgram(name)) {
-    fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), NotProgramNameProblem(name).c_str());
-  }
+  std::string nameProblem = PackagedNameProblem(name);
+  if (!nameProblem.empty()) fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), nameProblem.c_str());
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
   if (!notProgram.empty() || arm64Only) {
