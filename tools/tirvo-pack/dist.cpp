@@ -34,7 +34,7 @@ const char DIST_USAGE[] =
     "\n"
     "  --launcher EXE  the Tirvo launcher (its version record names the product\n"
     "                  Tirvo and the file TirvoSetup.exe), under a file name\n"
-    "                  Windows can create\n"
+    "                  Windows can create that ends in .exe\n"
     "  --package PAK   the package, checked as the launcher checks it; its\n"
     "                  installer must be a Windows program under a name that ends\n"
     "                  in .exe and that Windows can create\n"
@@ -42,10 +42,12 @@ const char DIST_USAGE[] =
     "                  signature and its installer's must verify as the launcher\n"
     "                  verifies them, with the same certificate, or the launcher\n"
     "                  refuses to run it\n"
-    "  -o, --output    the zip to write; an existing file is replaced only once the\n"
-    "                  new one is complete and passes tirvo-pack check, and only a\n"
-    "                  regular file other than EXE and PAK\n"
+    "  -o, --output    the zip to write (a warning unless it ends in .zip); an\n"
+    "                  existing file is replaced only once the new one is complete\n"
+    "                  and passes tirvo-pack check, and only a regular file other\n"
+    "                  than EXE and PAK\n"
     "\n"
+    "Every option's value may follow it after \"=\", as in --package=Tirvo.pak.\n"
     "Both entries go at the zip's root: a launcher in a folder of the zip does not\n"
     "find Tirvo.pak when a user starts it from inside the zip, so --folder, which\n"
     "earlier versions had, is refused.\n"
@@ -104,6 +106,15 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
   return true;
 }
 
+// True when the file at path starts with the package's magic; false when it does
+// not or cannot be read.
+bool IsPackageFile(const std::string& path) {
+  InputFile file;
+  file.path = path;
+  return ReadInputFile(WHOLE_FILE_MAX_BYTES, file) == INPUT_OK &&
+         IdentifyContent(file.bytes.data(), file.bytes.size()) == CONTENT_PACKAGE;
+}
+
 ZipEntry FileEntry(const std::string& name, const ZipInput& input) {
   return ZipEntry{name, input.file.bytes.data(), static_cast<uint32_t>(input.file.bytes.size()), input.dosTime,
                   input.dosDate};
@@ -132,12 +143,11 @@ int RunDist(int argc, char** argv) {
     return UsageError("--folder is refused: a launcher inside a folder of the zip cannot find Tirvo.pak when a "
                       "user starts it from inside the zip; leave it out, and both go at the zip's root");
   }
+  // A name no file on Windows can have is refused before the file is read; the
+  // launcher's extension once the file is known to be the launcher.
   std::string launcherName = LastPathComponent(*launcherPath);
-  std::string badLauncherName = LauncherNameProblem(launcherName);
-  if (!badLauncherName.empty()) {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher's file name \"" + EscapeForTerminal(launcherName) + "\" " +
-                                      badLauncherName);
-  }
+  std::string launcherNameProblem = LauncherNameProblem(launcherName);
+  if (ZipComponentProblem(launcherName) != nullptr) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
 
   // The reproducible-builds convention: set but empty counts as unset; set to
   // anything but a number is an error rather than a silently varying zip.
@@ -149,19 +159,29 @@ int RunDist(int argc, char** argv) {
                                       EscapeForTerminal(epochText) + "\"");
   }
 
+  if (!HasExtension(*output, ".zip")) {
+    fprintf(stderr, "tirvo-pack dist: warning: the zip %s does not end in .zip; Windows opens a zip by that "
+            "extension alone, and users could neither open it nor start the launcher from inside it\n",
+            EscapeForTerminal(*output).c_str());
+  }
+
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   const FileBytes& packageBytes = package.file.bytes;
+  if (IdentifyContent(packageBytes.data(), packageBytes.size()) == CONTENT_PROGRAM && IsPackageFile(*launcherPath)) {
+    return UsageError("--launcher and --package are swapped: give the launcher " + EscapeForTerminal(*packagePath) +
+                      " with --launcher and the package " + EscapeForTerminal(*launcherPath) + " with --package");
+  }
   InstallerImage image;
   if (CheckPackage(packageBytes.data(), packageBytes.size(), image) != PACKAGE_SOUND) {
     // Names the rule that failed, as verify does.
     return ReportPackage(*packagePath, packageBytes.data(), packageBytes.size());
   }
   // A package made elsewhere may name its installer in a way the launcher keeps
-  // but then cannot write or start: every user's run would end in that failure.
-  std::string badInstallerName = InstallerNameProblem(Utf8FromUnits(image.fileName));
-  if (!badInstallerName.empty()) {
-    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " + badInstallerName +
+  // but cannot start it under: every user's run would end in a failure box.
+  std::string nameProblem = PackagedNameProblem(Utf8FromUnits(image.fileName));
+  if (!nameProblem.empty()) {
+    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " + nameProblem +
                                       " (make it again with tirvo-pack pack)");
   }
   bool arm64Only;
@@ -177,6 +197,8 @@ int RunDist(int argc, char** argv) {
   if (!notLauncher.empty()) {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " " + notLauncher);
   }
+
+  if (!launcherNameProblem.empty()) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
 
   if (fixedTime) {
     DosTimeFromEpoch(epoch, launcher.dosTime, launcher.dosDate);

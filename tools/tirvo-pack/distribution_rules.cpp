@@ -1,10 +1,9 @@
 #include "distribution_rules.h"
 
 #include <stdio.h>
-#include <string.h>
 
-#include "file_contents.h"
 #include "allocation.h"
+#include "file_contents.h"
 #include "file_name_rules.h"
 #include "signature.h"
 #include "sizes.h"
@@ -136,7 +135,7 @@ RuleLine JudgeLauncher(const DistributionEntries& found) {
   if (!notLauncher.empty()) {
     line.text = shown + " " + notLauncher;
   } else if (!badName.empty()) {
-    line.text = "the launcher's file name " + shown + " " + badName;
+    line.text = badName;
   } else {
     line.status = RULE_OK;
     line.text = shown + " is a Tirvo launcher";
@@ -154,7 +153,7 @@ RuleLine JudgePackage(const DistributionEntries& found, InstallerImage& image) {
   std::string name = Utf8FromUnits(image.fileName);
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
-  std::string badName = InstallerNameProblem(name);
+  std::string badName = PackagedNameProblem(name);
   if (!notProgram.empty()) {
     line.text = "the installer " + notProgram;
   } else if (!badName.empty()) {
@@ -173,25 +172,6 @@ RuleLine JudgeSignatures(const DistributionEntries& found, const InstallerImage&
 }
 
 }  // namespace
-
-std::string LauncherNameProblem(const std::string& name) {
-  const char* why = EntryNameProblem(name);
-  if (why == nullptr) why = WindowsNameProblem(name);
-  if (why != nullptr) return std::string("cannot be used in the zip: ") + why;
-  // The zip reader takes the first entry named like the package, which would be the launcher.
-  if (NamesPackage(reinterpret_cast<const unsigned char*>(name.data()), name.size())) {
-    return "cannot be used in the zip: the launcher cannot be named like the package";
-  }
-  return "";
-}
-
-std::string InstallerNameProblem(const std::string& name) {
-  if (const char* why = WindowsNameProblem(name)) {
-    return "the launcher will not be able to write the installer " + Quoted(name) + ": " + why;
-  }
-  if (!NamesProgram(name)) return NotProgramNameProblem(name);
-  return "";
-}
 
 const char* DescribePackageVerdict(PackageVerdict verdict) {
   switch (verdict) {

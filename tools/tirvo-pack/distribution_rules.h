@@ -12,16 +12,6 @@
 // find-in-zip and check call alike; the texts are parts of sentences that the
 // caller begins with what it names.
 
-// Why the launcher's own file name cannot be its entry's name in the zip, as the
-// rest of a sentence that begins with the name ("cannot be used in the zip: ..."),
-// or "" when it can.
-std::string LauncherNameProblem(const std::string& name);
-
-// Why the launcher, having accepted the package, cannot run the installer under
-// the name the package gives it (UTF-8, as the launcher writes it), as a whole
-// sentence that names it, or "" when it can.
-std::string InstallerNameProblem(const std::string& name);
-
 // Why a package rule refuses a package, in words.
 const char* DescribePackageVerdict(PackageVerdict verdict);
 

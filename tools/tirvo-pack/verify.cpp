@@ -9,6 +9,7 @@
 #include "distribution_rules.h"
 #include "file_contents.h"
 #include "file_io.h"
+#include "file_name_rules.h"
 #include "package/little_endian.h"
 #include "package/package_format.h"
 #include "package/whole_file.h"
@@ -90,8 +91,8 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   }
   printf("signed by: %s\n", signedBy.c_str());
   // The verdict stays the launcher's own: it accepts the package, and fails later.
-  std::string badName = InstallerNameProblem(name);
-  if (!badName.empty()) fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), badName.c_str());
+  std::string nameProblem = PackagedNameProblem(name);
+  if (!nameProblem.empty()) fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), nameProblem.c_str());
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
   if (!notProgram.empty() || arm64Only) {
