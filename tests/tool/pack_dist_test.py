@@ -1414,6 +1414,8 @@ class RealProgramTest(ToolCase):
             if source not in self.installers:
                 continue
             with self.subTest(what):
+                for name in os.listdir(self.folder.name):  # what a failed row left
+                    os.remove(self.path(name))
                 image = change(self.installers[source])
                 self.assertRefused(self.pack("Setup.exe", image), 2, reason)
                 self.assertRefused(self.pack("Setup.exe", image), 2, "the installer %s " % self.shown("Setup.exe"))
@@ -1425,8 +1427,6 @@ class RealProgramTest(ToolCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning: the installer ", err)
                 self.assertIn(reason, err)
-                for name in ("in.pak", "TirvoSetup.exe", "Setup.exe"):
-                    os.remove(self.path(name))
 
 
 class WindowsRoundTripTest(ToolCase):
