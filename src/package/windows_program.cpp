@@ -23,6 +23,10 @@ const uint64_t VIRTUAL_SIZE_FIELD = 8;
 const uint64_t VIRTUAL_ADDRESS_FIELD = 12;
 const uint64_t RAW_SIZE_FIELD = 16;
 const uint64_t RAW_OFFSET_FIELD = 20;
+const uint64_t SECTION_CHARACTERISTICS_FIELD = 36;
+const uint32_t IMAGE_SCN_MEM_EXECUTE = 0x20000000;
+const uint64_t DLL_CHARACTERISTICS_FIELD = 70;
+const uint32_t IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100;
 
 // The page of x86, x64 and ARM64 Windows: below it, an image is laid out in
 // memory as in its file.
@@ -42,6 +46,7 @@ struct Section {
   uint64_t extent;  // in memory: VirtualSize, or SizeOfRawData where that is 0
   uint64_t rawOffset;
   uint64_t rawBytes;
+  uint32_t characteristics;
 };
 
 Section ReadSection(const unsigned char* bytes, const PeHeaders& headers, uint32_t index) {
@@ -50,6 +55,7 @@ Section ReadSection(const unsigned char* bytes, const PeHeaders& headers, uint32
   section.address = ReadUint32(header + VIRTUAL_ADDRESS_FIELD);
   section.rawBytes = ReadUint32(header + RAW_SIZE_FIELD);
   section.rawOffset = ReadUint32(header + RAW_OFFSET_FIELD);
+  section.characteristics = ReadUint32(header + SECTION_CHARACTERISTICS_FIELD);
   uint64_t virtualSize = ReadUint32(header + VIRTUAL_SIZE_FIELD);
   section.extent = virtualSize != 0 ? virtualSize : section.rawBytes;
   return section;
@@ -79,6 +85,7 @@ bool ReadOptionalHeader(const unsigned char* bytes, uint64_t length, PeHeaders& 
   headers.sizeOfImage = ReadUint32(optional + SIZE_OF_IMAGE_FIELD);
   headers.sizeOfHeaders = ReadUint32(optional + SIZE_OF_HEADERS_FIELD);
   headers.subsystem = ReadUint16(optional + SUBSYSTEM_FIELD);
+  headers.dllCharacteristics = ReadUint16(optional + DLL_CHARACTERISTICS_FIELD);
   return true;
 }
 
@@ -136,12 +143,20 @@ bool DataDirectoriesInside(const unsigned char* bytes, PeHeaders& headers) {
   return true;
 }
 
-bool EntryPointInSection(const unsigned char* bytes, const PeHeaders& headers) {
+// The entry point inside a section, and one whose memory may run as code where
+// Windows enforces that: always for a 64-bit process, and for a 32-bit one that
+// says it is ready for it (NX_COMPAT).
+ProgramVerdict CheckEntryPoint(const unsigned char* bytes, PeHeaders& headers) {
+  bool noExecuteEnforced =
+      headers.magic == PE32_PLUS_MAGIC || (headers.dllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) != 0;
   for (uint32_t i = 0; i < headers.sectionCount; ++i) {
     Section section = ReadSection(bytes, headers, i);
-    if (headers.entryPoint >= section.address && headers.entryPoint < section.address + section.extent) return true;
+    if (headers.entryPoint < section.address || headers.entryPoint >= section.address + section.extent) continue;
+    headers.faultyIndex = i;
+    bool executable = (section.characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
+    return executable || !noExecuteEnforced ? PROGRAM_OK : PROGRAM_ENTRY_NOT_EXECUTABLE;
   }
-  return false;
+  return PROGRAM_BAD_ENTRY_POINT;
 }
 
 }  // namespace
@@ -184,8 +199,7 @@ ProgramVerdict CheckWindowsProgram(const unsigned char* bytes, uint64_t length, 
   ProgramVerdict sections = CheckSections(bytes, length, headers);
   if (sections != PROGRAM_OK) return sections;
   if (!DataDirectoriesInside(bytes, headers)) return PROGRAM_BAD_DATA_DIRECTORY;
-  if (!EntryPointInSection(bytes, headers)) return PROGRAM_BAD_ENTRY_POINT;
-  return PROGRAM_OK;
+  return CheckEntryPoint(bytes, headers);
 }
 
 bool FileOffsetOfAddress(const unsigned char* bytes, uint64_t length, const PeHeaders& headers, uint32_t address,

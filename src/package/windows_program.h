@@ -20,6 +20,7 @@ struct PeHeaders {
   uint32_t machine;
   uint32_t characteristics;
   uint32_t subsystem;
+  uint32_t dllCharacteristics;
   uint32_t entryPoint;      // AddressOfEntryPoint
   uint32_t sectionAlignment;
   uint32_t fileAlignment;
@@ -28,7 +29,8 @@ struct PeHeaders {
   uint64_t sectionTable;    // file offset of the section headers
   uint32_t sectionCount;    // as many as lie whole inside the file
   uint32_t declaredSections;  // NumberOfSections
-  uint32_t faultyIndex;     // the section (PROGRAM_BAD_SECTIONS) or data directory
+  uint32_t faultyIndex;     // the section (PROGRAM_BAD_SECTIONS,
+                            // PROGRAM_ENTRY_NOT_EXECUTABLE) or data directory
                             // (PROGRAM_BAD_DATA_DIRECTORY) that fails
   uint32_t imageEnd;        // where the sections end in memory, aligned
                             // (PROGRAM_BAD_IMAGE_SIZE)
@@ -63,6 +65,9 @@ enum ProgramVerdict {
   PROGRAM_BAD_DATA_DIRECTORY,  // a table the image points to (imports, resources, ...) lies
                                // outside it
   PROGRAM_BAD_ENTRY_POINT,     // the entry point lies in no section
+  PROGRAM_ENTRY_NOT_EXECUTABLE,  // its section is not IMAGE_SCN_MEM_EXECUTE, in an image that
+                                 // Windows runs with no-execute memory enforced (PE32+, or
+                                 // NX_COMPAT): the first instruction faults
 };
 
 // Reads the headers and judges them. headers is filled as far as the verdict

@@ -18,7 +18,12 @@ struct SectionSpec {
   uint32_t address;
   uint32_t rawBytes;
   uint32_t rawOffset;
+  uint32_t characteristics;
 };
+
+const uint32_t CODE = 0x60000020;   // code, executable, readable
+const uint32_t DATA = 0xC0000040;   // initialised data, readable, writable
+const uint32_t BSS = 0xC0000080;    // uninitialised data
 
 // A program as a linker lays it out: headers in the first 0x200 bytes, code,
 // data with the import table, and uninitialised data that takes no room in the
@@ -37,15 +42,16 @@ struct Image {
   uint32_t sizeOfImage = 0x4000;
   uint32_t sizeOfHeaders = 0x200;
   uint32_t subsystem = 3;
+  uint32_t dllCharacteristics = 0x8160;  // NX_COMPAT among them
   uint32_t directories = 16;
   uint32_t importAddress = 0x2000;
   uint32_t importBytes = 0x28;
   uint32_t certificateOffset = 0;
   uint32_t certificateBytes = 0;
   std::vector<SectionSpec> sections = {
-      {0x180, 0x1000, 0x200, 0x200},  // .text
-      {0x40, 0x2000, 0x200, 0x400},   // .data
-      {0x100, 0x3000, 0, 0},          // .bss
+      {0x180, 0x1000, 0x200, 0x200, CODE},  // .text
+      {0x40, 0x2000, 0x200, 0x400, DATA},   // .data
+      {0x100, 0x3000, 0, 0, BSS},           // .bss
   };
 };
 
@@ -70,6 +76,7 @@ Bytes Make(const Image& image) {
   PutUint32(bytes, OPTIONAL_AT + 56, image.sizeOfImage);
   PutUint32(bytes, OPTIONAL_AT + 60, image.sizeOfHeaders);
   PutUint16(bytes, OPTIONAL_AT + 68, image.subsystem);
+  PutUint16(bytes, OPTIONAL_AT + 70, image.dllCharacteristics);
   uint32_t countAt = OPTIONAL_AT + (image.magic == 0x10B ? 92 : 108);
   PutUint32(bytes, countAt, image.directories);
   PutUint32(bytes, countAt + 4 + 8, image.importAddress);
@@ -82,6 +89,7 @@ Bytes Make(const Image& image) {
     PutUint32(bytes, at + 12, section.address);
     PutUint32(bytes, at + 16, section.rawBytes);
     PutUint32(bytes, at + 20, section.rawOffset);
+    PutUint32(bytes, at + 36, section.characteristics);
     at += 40;
   }
   bytes.resize(image.length);
@@ -134,20 +142,24 @@ TEST(WindowsProgram, ProgramsTheLoaderStarts) {
       {"sections aligned as in the file (below the page)",
        Make(With([](Image& i) { i.sectionAlignment = 0x200, i.entryPoint = 0x200, i.importAddress = 0x400,
                                 i.sizeOfImage = 0x800,
-                                i.sections = {{0x180, 0x200, 0x200, 0x200}, {0x40, 0x400, 0x200, 0x400},
-                                              {0x100, 0x600, 0, 0}}; })),
+                                i.sections = {{0x180, 0x200, 0x200, 0x200, CODE}, {0x40, 0x400, 0x200, 0x400, DATA},
+                                              {0x100, 0x600, 0, 0, BSS}}; })),
        PROGRAM_OK},
       {"64 KiB file alignment", Make(With([](Image& i) { i.sectionAlignment = 0x10000, i.fileAlignment = 0x10000,
                                                         i.sizeOfHeaders = 0x10000, i.sizeOfImage = 0x40000,
                                                         i.entryPoint = 0x10000, i.importAddress = 0x20000,
-                                                        i.sections = {{0x180, 0x10000, 0x10000, 0x10000},
-                                                                      {0x10, 0x20000, 0, 0},
-                                                                      {0x10, 0x30000, 0, 0}},
+                                                        i.sections = {{0x180, 0x10000, 0x10000, 0x10000, CODE},
+                                                                      {0x10, 0x20000, 0, 0, BSS},
+                                                                      {0x10, 0x30000, 0, 0, BSS}},
                                                         i.length = 0x20000; })),
        PROGRAM_OK},
       {"a section's size in memory from its raw size", Make(With([](Image& i) { i.sections[1].virtualSize = 0; })),
        PROGRAM_OK},
       {"entry point in the last byte of code", Make(With([](Image& i) { i.entryPoint = 0x117F; })), PROGRAM_OK},
+      // Without NX_COMPAT a 32-bit process may run code from any memory it reads.
+      {"x86 entry point in data, no NX_COMPAT",
+       Make(With([](Image& i) { MakeX86(i), i.dllCharacteristics = 0, i.sections[0].characteristics = DATA; })),
+       PROGRAM_OK},
       // A signature lies after the image, given as a file offset.
       {"certificate table after the image",
        Make(With([](Image& i) { i.certificateOffset = 0x600, i.certificateBytes = 0x100, i.length = 0x700; })),
@@ -258,6 +270,11 @@ TEST(WindowsProgram, WhatTheLoaderRefuses) {
       {"entry point in the headers", Make(With([](Image& i) { i.entryPoint = 0x100; })), PROGRAM_BAD_ENTRY_POINT},
       {"entry point past the code", Make(With([](Image& i) { i.entryPoint = 0x1180; })), PROGRAM_BAD_ENTRY_POINT},
       {"entry point past the image", Make(With([](Image& i) { i.entryPoint = 0x4000; })), PROGRAM_BAD_ENTRY_POINT},
+      {"entry point in data", Make(With([](Image& i) { i.entryPoint = 0x2000; })), PROGRAM_ENTRY_NOT_EXECUTABLE},
+      {"code not marked executable", Make(With([](Image& i) { i.sections[0].characteristics = 0x40000020; })),
+       PROGRAM_ENTRY_NOT_EXECUTABLE},
+      {"x86 entry point in data, NX_COMPAT",
+       Make(With([](Image& i) { MakeX86(i), i.sections[0].characteristics = DATA; })), PROGRAM_ENTRY_NOT_EXECUTABLE},
   });
 }
 

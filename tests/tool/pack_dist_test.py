@@ -1508,6 +1508,9 @@ DAMAGED_PROGRAMS = [
     ("entry point 0", "x64", lambda i: optional_field(16)(i, 0), "its entry point 0x0 lies in none of its sections"),
     ("entry point past the image", "x86", lambda i: optional_field(16)(i, u32(i, pe_layout(i)[1] + 56)),
      "lies in none of its sections"),
+    ("entry point's section not executable", "x64",
+     lambda i: section_field(0, 36)(i, u32(i, pe_layout(i)[2] + 36) & ~0x20000000),
+     "lies in section 1, which is not marked executable"),
     ("import table past the image", "x64", lambda i: directory_address(1)(i, u32(i, pe_layout(i)[1] + 56)),
      "its import table lies outside the image"),
     ("e_lfanew past the end", "x64", lambda i: put(i, 0x3C, len(i)), "no PE header"),
@@ -1554,6 +1557,8 @@ class RealProgramTest(ToolCase):
             if source not in self.installers:
                 continue
             with self.subTest(what):
+                for name in os.listdir(self.folder.name):  # what a failed row left
+                    os.remove(self.path(name))
                 image = change(self.installers[source])
                 self.assertRefused(self.pack("Setup.exe", image), 2, reason)
                 self.assertRefused(self.pack("Setup.exe", image), 2, "the installer %s " % self.shown("Setup.exe"))
@@ -1565,8 +1570,6 @@ class RealProgramTest(ToolCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn("warning: the installer ", err)
                 self.assertIn(reason, err)
-                for name in ("in.pak", "TirvoSetup.exe", "Setup.exe"):
-                    os.remove(self.path(name))
 
 
 class WindowsRoundTripTest(ToolCase):

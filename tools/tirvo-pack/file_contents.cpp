@@ -125,6 +125,10 @@ std::string LayoutProblem(ProgramVerdict verdict, const PeHeaders& headers) {
       return std::string("its ") + DATA_DIRECTORY_NAMES[headers.faultyIndex] + " lies outside the image";
     case PROGRAM_BAD_ENTRY_POINT:
       return "its entry point " + Hex(headers.entryPoint) + " lies in none of its sections";
+    case PROGRAM_ENTRY_NOT_EXECUTABLE:
+      return "its entry point " + Hex(headers.entryPoint) + " lies in section " +
+             std::to_string(headers.faultyIndex + 1) + ", which is not marked executable: Windows would stop it " +
+             "at its first instruction";
     default:
       return "its headers are damaged";
   }
