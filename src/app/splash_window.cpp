@@ -1,6 +1,7 @@
 #include "app/splash_window.h"
 
 #include "app/launcher_state.h"
+#include "app/splash_accessibility.h"
 #include "app/splash_placement.h"
 #include "app/warning_box.h"
 #include "install/installer_window.h"
@@ -47,7 +48,8 @@ LRESULT OnRunEnded(HWND window) {
   return 0;
 }
 
-LRESULT OnDestroy() {
+LRESULT OnDestroy(HWND window) {
+  ForgetSplashAccessibility(window);
   PostQuitMessage(0);
   return 0;
 }
@@ -63,7 +65,8 @@ LRESULT CALLBACK SplashWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WMU_INSTALLER_STARTED: return OnInstallerStarted(window, wParam, lParam);
     case WMU_SHOW_ERROR: return OnShowError(window);
     case WMU_CLOSE: return OnRunEnded(window);
-    case WM_DESTROY: return OnDestroy();
+    case WM_GETOBJECT: return OnGetObject(window, wParam, lParam);
+    case WM_DESTROY: return OnDestroy(window);
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
