@@ -5,6 +5,7 @@
 #include "app/splash_placement.h"
 #include "app/warning_box.h"
 #include "install/installer_window.h"
+#include "splash/splash_frame.h"
 #include "splash/splash_paint.h"
 #include "text/texts.h"
 
@@ -24,6 +25,16 @@ LRESULT OnAnimationTick(HWND window) {
   g_launcher.tick += 1;
   // The paint covers every pixel itself, so nothing is erased.
   InvalidateRect(window, nullptr, FALSE);
+  return 0;
+}
+
+// A high-contrast theme turned on or off, or the system's colours changed: the kept
+// frame is painted anew in the colours now asked for.
+LRESULT OnColoursChanged(HWND window) {
+  if (!SplashFrameHasCurrentColours()) {
+    ReleaseSplashFrame();
+    InvalidateRect(window, nullptr, FALSE);
+  }
   return 0;
 }
 
@@ -61,6 +72,8 @@ LRESULT CALLBACK SplashWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_PAINT: return PaintSplash(window);
     case WM_ERASEBKGND: return 1;
     case WM_TIMER: return OnTimer(window, wParam);
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE: return OnColoursChanged(window);
     case WM_CLOSE: return 0;  // the user cannot close the splash; the run ends it
     case WMU_INSTALLER_STARTED: return OnInstallerStarted(window, wParam, lParam);
     case WMU_SHOW_ERROR: return OnShowError(window);
