@@ -30,7 +30,7 @@ unsigned PictureHeight(GpImage* picture) {
 }
 
 void DrawLogo(GpGraphics* graphics, const SplashLayout& layout, const SplashPalette& palette) {
-  if (g_launcher.logoBitmap == nullptr || !LogoHasColours(palette)) BuildLogo(palette);
+  if (!LogoHasColours(palette)) BuildLogo(palette);
   GpImage* logo = NativeImage(g_launcher.logoBitmap);
   if (logo == nullptr) return;
   UINT width = 0;
