@@ -1,6 +1,6 @@
 // The real launcher's splash as a screen reader meets it, from another process: it
 // hears of the splash's client object when the window shows (EVENT_OBJECT_SHOW),
-// asks for it and reads its name, its description (the painted tagline and
+// asks for it (from the event, and by window) and reads its name, its description (the painted tagline and
 // explanation, in the interface language) and its one child, a busy progress bar
 // with no value. Until it asks, the launcher has not loaded oleacc; then it has,
 // from System32. The window's own object, title and class are as they always were.
@@ -232,6 +232,15 @@ TEST_F(SplashAccess, AScreenReaderHearsTheSplashAndReadsItsTextAndBar) {
   EXPECT_EQ(hit.vt, VT_I4);
   EXPECT_EQ(hit.lVal, bar.lVal);
   splash->Release();
+
+  // Asked for by window, as a reader that looks without waiting for the event does.
+  IAccessible* client = nullptr;
+  ASSERT_EQ(AccessibleObjectFromWindow(g_shown.window, static_cast<DWORD>(OBJID_CLIENT), ACCESSIBLE_INTERFACE,
+                                       reinterpret_cast<void**>(&client)),
+            S_OK);
+  EXPECT_EQ(StringOf([&](BSTR* t) { return client->get_accName(self, t); }), L"Tirvo");
+  EXPECT_EQ(Narrow(StringOf([&](BSTR* t) { return client->get_accDescription(self, t); })), Narrow(description));
+  client->Release();
 
   // Taken when asked for, and from System32 alone.
   std::wstring oleacc = OleaccOf(process_.dwProcessId);
