@@ -1,7 +1,8 @@
 // The splash window's pixels, exactly, against images recorded from the real window
 // procedure: every scale the launcher meets, both languages, the indicator at rest,
 // at its far end, after a whole swing and at a negative tick, with and without the
-// picture. Any change to how the paint is done must leave every pixel as it was.
+// picture; and at E = 1 in a high-contrast theme, in both languages. Any change to
+// how the paint is done must leave every pixel as it was.
 //
 // Run with --record in the golden folder to write the images anew from the paint
 // as it stands (only ever from a paint known to be right).
