@@ -290,7 +290,7 @@ void MeasureLogo(float scale) {
   for (int i = 0; i < LOGO_BUILDS; ++i) {
     DropLogo();
     const double start = NowMs();
-    BuildLogo();
+    BuildLogo(DefaultSplashPalette());
     samples.push_back(NowMs() - start);
   }
   std::printf("BuildLogo at E = %.0f: median %.2f ms over %d builds (logo %ux%u)\n", scale,

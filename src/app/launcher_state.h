@@ -5,6 +5,7 @@
 
 #include "install/installer_window_rule.h"
 #include "splash/splash_layout.h"
+#include "splash/splash_palette.h"
 
 // The launcher's private messages, posted by the worker to the splash window with
 // lParam 0 but where said.
@@ -27,7 +28,8 @@ const int ERROR_TEXT_UNITS = 1024;
 // progress indicator, drawn once into an off-screen surface that stays, so that a
 // tick only puts the bar's rows back and draws the indicator over them. Built by
 // the first paint for the size, scale, language, picture and logo it records,
-// built again only when one of them changes, released at shut-down.
+// built again only when one of them changes or the system's colours do (high
+// contrast), released at shut-down.
 struct SplashFrame {
   uint32_t* pixels;                  // owned, process heap: width × height PARGB, top-down
   Gdiplus::GpBitmap* bitmap;         // owned; GDI+'s view of pixels; null: no frame
@@ -43,6 +45,7 @@ struct SplashFrame {
   bool isFrench;
   Gdiplus::Bitmap* picture;
   Gdiplus::Bitmap* logo;
+  SplashPalette palette;             // the colours it was painted in
 };
 
 // What the UI thread and the worker share, without a lock:

@@ -1,9 +1,11 @@
 #include "app/splash_window.h"
 
 #include "app/launcher_state.h"
+#include "app/splash_accessibility.h"
 #include "app/splash_placement.h"
 #include "app/warning_box.h"
 #include "install/installer_window.h"
+#include "splash/splash_frame.h"
 #include "splash/splash_paint.h"
 #include "text/texts.h"
 
@@ -23,6 +25,16 @@ LRESULT OnAnimationTick(HWND window) {
   g_launcher.tick += 1;
   // The paint covers every pixel itself, so nothing is erased.
   InvalidateRect(window, nullptr, FALSE);
+  return 0;
+}
+
+// A high-contrast theme turned on or off, or the system's colours changed: the kept
+// frame is painted anew in the colours now asked for.
+LRESULT OnColoursChanged(HWND window) {
+  if (!SplashFrameHasCurrentColours()) {
+    ReleaseSplashFrame();
+    InvalidateRect(window, nullptr, FALSE);
+  }
   return 0;
 }
 
@@ -47,7 +59,8 @@ LRESULT OnRunEnded(HWND window) {
   return 0;
 }
 
-LRESULT OnDestroy() {
+LRESULT OnDestroy(HWND window) {
+  ForgetSplashAccessibility(window);
   PostQuitMessage(0);
   return 0;
 }
@@ -59,11 +72,14 @@ LRESULT CALLBACK SplashWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_PAINT: return PaintSplash(window);
     case WM_ERASEBKGND: return 1;
     case WM_TIMER: return OnTimer(window, wParam);
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE: return OnColoursChanged(window);
     case WM_CLOSE: return 0;  // the user cannot close the splash; the run ends it
     case WMU_INSTALLER_STARTED: return OnInstallerStarted(window, wParam, lParam);
     case WMU_SHOW_ERROR: return OnShowError(window);
     case WMU_CLOSE: return OnRunEnded(window);
-    case WM_DESTROY: return OnDestroy();
+    case WM_GETOBJECT: return OnGetObject(window, wParam, lParam);
+    case WM_DESTROY: return OnDestroy(window);
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -5,6 +5,8 @@
 
 #include "app/imaging_codecs.h"
 #include "app/launcher_state.h"
+#include "app/splash_accessibility.h"
+#include "app/splash_animation.h"
 #include "app/splash_placement.h"
 #include "app/splash_window.h"
 #include "app/window_ready.h"
@@ -65,7 +67,8 @@ void ShowSplashWindow(HWND window) {
   // any message of the worker's.
   UpdateWindow(window);
   SetForegroundWindow(window);
-  SetTimer(window, TIMER_ANIMATION, ANIMATION_PERIOD_MS, nullptr);
+  AnnounceSplashToScreenReaders(window);
+  StartSplashAnimation(window);
   AnnounceSplashShown();
 }
 

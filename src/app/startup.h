@@ -31,8 +31,9 @@ float MeasureScale();
 // is going; ShowSplashWindow and the message loop are next.
 bool StartRun(HINSTANCE module);
 
-// Shows and paints the splash window, brings it forward and starts its animation;
-// then lets the worker start the installer (AnnounceSplashShown).
+// Shows and paints the splash window, brings it forward, tells screen readers that
+// it is there and starts its animation (unless animations are off); then lets the
+// worker start the installer (AnnounceSplashShown).
 void ShowSplashWindow(HWND window);
 
 // Dispatches messages until WM_QUIT or an error.

@@ -18,10 +18,8 @@ namespace {
 const wchar_t LOGO_INITIAL[] = L"T";
 const wchar_t LOGO_LETTERS[] = L"irvo";
 
-const ARGB LETTERS_TOP_COLOUR = 0xFFE8770A;
-const ARGB LETTERS_BOTTOM_COLOUR = 0x00E8770A;
-const ARGB INITIAL_TOP_COLOUR = 0xFFFFFFFF;
-const ARGB INITIAL_BOTTOM_COLOUR = 0x96FFFFFF;
+// The colours g_launcher.logoBitmap was drawn in.
+SplashPalette g_logoColours = {};
 
 SplashRect Bounds(GpPath* path) {
   RectF bounds(0.0f, 0.0f, 0.0f, 0.0f);
@@ -81,7 +79,11 @@ GpFontFamily* ChooseFontFamily(const wchar_t* const names[4]) {
   return clone;
 }
 
-void BuildLogo() {
+bool LogoHasColours(const SplashPalette& palette) {
+  return g_launcher.logoBitmap != nullptr && SameLogoColours(g_logoColours, palette);
+}
+
+void BuildLogo(const SplashPalette& palette) {
   const LogoMetrics metrics = ComputeLogoMetrics(g_launcher.scale);
 
   GpFontFamily* initialFamily = ChooseFontFamily(LOGO_INITIAL_FONTS);
@@ -140,9 +142,9 @@ void BuildLogo() {
   GdipGraphicsClear(graphics, 0x00000000);
   GdipTranslateWorldTransform(graphics, size.translateX, size.translateY, MatrixOrderPrepend);
   // The initial goes on last and covers the letter it overlaps.
-  GpBrush* lettersBrush = CreateInkGradient(lettersInk, LETTERS_TOP_COLOUR, LETTERS_BOTTOM_COLOUR);
+  GpBrush* lettersBrush = CreateInkGradient(lettersInk, palette.lettersTop, palette.lettersBottom);
   GdipFillPath(graphics, lettersBrush, lettersPath);
-  GpBrush* initialBrush = CreateInkGradient(initialInk, INITIAL_TOP_COLOUR, INITIAL_BOTTOM_COLOUR);
+  GpBrush* initialBrush = CreateInkGradient(initialInk, palette.initialTop, palette.initialBottom);
   GdipFillPath(graphics, initialBrush, initialPath);
   GdipDeleteBrush(initialBrush);
   GdipDeleteBrush(lettersBrush);
@@ -159,5 +161,7 @@ void BuildLogo() {
   GdipDeletePath(lettersPath);
   GdipDeletePath(initialPath);
   GdipDeleteStringFormat(format);
+  delete g_launcher.logoBitmap;
   g_launcher.logoBitmap = logo;
+  g_logoColours = palette;
 }

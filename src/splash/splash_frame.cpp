@@ -7,19 +7,13 @@
 #include "app/launcher_state.h"
 #include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
+#include "splash/system_palette.h"
 #include "text/texts.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-const ARGB BACKGROUND_COLOUR = 0xFF2A2C30;
-const ARGB BORDER_COLOUR = 0xFF55595F;
-const ARGB TAGLINE_COLOUR = 0xFF9A9EA6;
-const ARGB EXPLANATION_COLOUR = 0xFFE4E4E6;
-const ARGB TRACK_COLOUR = 0xFF3A3D42;
-const ARGB INDICATOR_COLOUR = 0xFF6F8396;
 
 const wchar_t TEXT_FACE[] = L"Segoe UI";
 
@@ -35,8 +29,8 @@ unsigned PictureHeight(GpImage* picture) {
   return height;
 }
 
-void DrawLogo(GpGraphics* graphics, const SplashLayout& layout) {
-  if (g_launcher.logoBitmap == nullptr) BuildLogo();
+void DrawLogo(GpGraphics* graphics, const SplashLayout& layout, const SplashPalette& palette) {
+  if (!LogoHasColours(palette)) BuildLogo(palette);
   GpImage* logo = NativeImage(g_launcher.logoBitmap);
   if (logo == nullptr) return;
   UINT width = 0;
@@ -68,11 +62,11 @@ bool CreateSurface(SplashFrame& frame, int width, int height) {
 }
 
 void DrawTexts(GpGraphics* graphics, const SplashLayout& layout, GpFontFamily* textFamily,
-               bool isFrench) {
+               bool isFrench, const SplashPalette& palette) {
   GpFont* taglineFont = nullptr;
   GdipCreateFont(textFamily, layout.taglineEm, FontStyleRegular, UnitPixel, &taglineFont);
   GpSolidFill* taglineBrush = nullptr;
-  GdipCreateSolidFill(TAGLINE_COLOUR, &taglineBrush);
+  GdipCreateSolidFill(palette.tagline, &taglineBrush);
   // A zero-sized rectangle is only an origin: one line, neither wrapped nor clipped.
   const RectF taglineOrigin(layout.taglineX, layout.taglineY, 0.0f, 0.0f);
   GdipDrawString(graphics, GetText(TXT_TAGLINE, isFrench), -1, taglineFont, &taglineOrigin,
@@ -82,7 +76,7 @@ void DrawTexts(GpGraphics* graphics, const SplashLayout& layout, GpFontFamily* t
   GdipCreateFont(textFamily, layout.explanationEm, FontStyleRegular, UnitPixel,
                  &explanationFont);
   GpSolidFill* explanationBrush = nullptr;
-  GdipCreateSolidFill(EXPLANATION_COLOUR, &explanationBrush);
+  GdipCreateSolidFill(palette.explanation, &explanationBrush);
   GpStringFormat* explanationFormat = nullptr;
   GdipCreateStringFormat(0, LANG_NEUTRAL, &explanationFormat);
   const RectF explanationBox(layout.explanation.x, layout.explanation.y,
@@ -118,9 +112,14 @@ bool SplashFrameFits(int width, int height) {
          g_launcher.logoBitmap != nullptr;
 }
 
+bool SplashFrameHasCurrentColours() {
+  return SameSplashPalette(g_launcher.splashFrame.palette, CurrentSplashPalette());
+}
+
 void BuildSplashFrame(int width, int height) {
   ReleaseSplashFrame();
   SplashFrame& frame = g_launcher.splashFrame;
+  const SplashPalette palette = CurrentSplashPalette();
   if (!CreateSurface(frame, width, height)) {
     ReleaseSplashFrame();
     return;
@@ -132,10 +131,10 @@ void BuildSplashFrame(int width, int height) {
   GdipSetInterpolationMode(graphics, InterpolationModeHighQualityBicubic);
   GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf);
   GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
-  GdipGraphicsClear(graphics, BACKGROUND_COLOUR);
+  GdipGraphicsClear(graphics, palette.background);
 
   GpPen* borderPen = nullptr;
-  GdipCreatePen1(BORDER_COLOUR, 1.0f, UnitWorld, &borderPen);
+  GdipCreatePen1(palette.border, 1.0f, UnitWorld, &borderPen);
   GdipDrawRectangle(graphics, borderPen, 0.0f, 0.0f, static_cast<REAL>(width - 1),
                     static_cast<REAL>(height - 1));
 
@@ -152,12 +151,12 @@ void BuildSplashFrame(int width, int height) {
   GpFontFamily* ownFamily = nullptr;
   GdipCreateFontFamilyFromName(TEXT_FACE, nullptr, &ownFamily);
   GpFontFamily* textFamily = ownFamily != nullptr ? ownFamily : GenericSansSerif();
-  DrawLogo(graphics, layout);
-  DrawTexts(graphics, layout, textFamily, g_launcher.isFrench);
+  DrawLogo(graphics, layout, palette);
+  DrawTexts(graphics, layout, textFamily, g_launcher.isFrench, palette);
 
   GpSolidFill* trackBrush = nullptr;
-  GdipCreateSolidFill(TRACK_COLOUR, &trackBrush);
-  GdipCreateSolidFill(INDICATOR_COLOUR, &frame.indicatorBrush);
+  GdipCreateSolidFill(palette.track, &trackBrush);
+  GdipCreateSolidFill(palette.indicator, &frame.indicatorBrush);
   GdipFillRectangle(graphics, trackBrush, layout.track.x, layout.track.y, layout.track.width,
                     layout.track.height);
   // The bar's rows are read from our pixels: GDI+ must have finished with them.
@@ -172,6 +171,7 @@ void BuildSplashFrame(int width, int height) {
   frame.isFrench = g_launcher.isFrench;
   frame.picture = g_launcher.splashPicture;
   frame.logo = g_launcher.logoBitmap;
+  frame.palette = palette;
 }
 
 void RestoreProgressBar() {

@@ -8,8 +8,13 @@
 // scale, language, picture and logo that g_launcher holds now.
 bool SplashFrameFits(int width, int height);
 
-// Releases any earlier frame, then draws a new one for a client area width × height:
-// background, border, picture, logo (built first when there is none), tagline,
+// True when the kept frame was painted in the colours the system asks for now
+// (CurrentSplashPalette); false when there is none.
+bool SplashFrameHasCurrentColours();
+
+// Releases any earlier frame, then draws a new one for a client area width × height,
+// in the colours the system asks for now (CurrentSplashPalette): background, border,
+// picture, logo (built first when there is none in those colours), tagline,
 // explanation and the empty progress track, and keeps the bar's rows as they are
 // before any indicator is drawn. A failed drawing call leaves its element out; when
 // the surface itself cannot be had, no frame is kept (bitmap stays null).

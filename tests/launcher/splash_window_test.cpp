@@ -12,6 +12,7 @@
 #include "app/splash_placement.h"
 #include "app/splash_window.h"
 #include "app/startup.h"
+#include "splash_window_fixture.h"
 
 namespace {
 
@@ -244,6 +245,63 @@ TEST_F(SplashWindowTest, StartFailureIsToldInTheChosenLanguage) {
   ASSERT_TRUE(reader.Appeared());
   EXPECT_EQ(seen.text, L"L'installateur de Tirvo n'a pas pu d\u00E9marrer (code 8).");
   EXPECT_EQ(seen.owner, nullptr);
+}
+
+// "Show animations in Windows" set for the life of a test and put back after it;
+// the setting lives in the prefix, which other tests share.
+class AnimationSetting {
+ public:
+  explicit AnimationSetting(BOOL on) {
+    SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &saved_, 0);
+    Set(on);
+  }
+  ~AnimationSetting() { Set(saved_); }
+
+ private:
+  static void Set(BOOL on) {
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<INT_PTR>(on)), 0);
+  }
+  BOOL saved_ = TRUE;
+};
+
+// Dispatches this thread's messages, timers included, for that long.
+void PumpFor(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+}
+
+TEST_F(SplashWindowTest, WithAnimationsOffTheIndicatorStandsStillAtItsStart) {
+  for (BOOL animations : {TRUE, FALSE}) {
+    SCOPED_TRACE(animations ? "animations on" : "animations off");
+    if (!IsWindow(window)) window = g_launcher.window = CreateSplashWindow(GetModuleHandleW(nullptr));
+    AnimationSetting setting(animations);
+    g_launcher.tick = 0;
+    CountTimers(window);
+    ShowSplashWindow(window);
+    PumpFor(100);
+    Capture first, second;
+    ASSERT_TRUE(CaptureWindow(window, &first));
+    PumpFor(1000);
+    ASSERT_TRUE(CaptureWindow(window, &second));
+    // The hand-off's watch is the same either way.
+    SendMessageW(window, WMU_INSTALLER_STARTED, 0, 0);
+    PumpFor(300);
+    EXPECT_GT(g_timerMessages[TIMER_WATCH_INSTALLER], 0);
+    if (animations) {
+      EXPECT_GT(g_timerMessages[TIMER_ANIMATION], 0);
+      EXPECT_NE(first.pixels, second.pixels) << "the indicator did not move";
+    } else {
+      EXPECT_EQ(g_timerMessages[TIMER_ANIMATION], 0);
+      EXPECT_EQ(g_launcher.tick, 0);
+      EXPECT_FALSE(KillTimer(window, TIMER_ANIMATION)) << "the animation timer runs";
+      EXPECT_EQ(first.pixels, second.pixels) << "two frames a second apart differ";
+    }
+    DestroyWindow(window);
+  }
 }
 
 TEST_F(SplashWindowTest, InstallerStartedKeepsTheProcessId) {

@@ -1,7 +1,8 @@
 // The splash window's pixels, exactly, against images recorded from the real window
 // procedure: every scale the launcher meets, both languages, the indicator at rest,
 // at its far end, after a whole swing and at a negative tick, with and without the
-// picture. Any change to how the paint is done must leave every pixel as it was.
+// picture; and at E = 1 in a high-contrast theme, in both languages. Any change to
+// how the paint is done must leave every pixel as it was.
 //
 // Run with --record in the golden folder to write the images anew from the paint
 // as it stands (only ever from a paint known to be right).
@@ -139,6 +140,33 @@ void Record(const std::wstring& name, const Capture (&frames)[4], const Band& ba
   }
 }
 
+// The window's frames at every tick of TICKS against the golden image of that name
+// (or, with --record, written into it).
+void ExpectAsRecorded(HWND window, const std::wstring& name, float scale) {
+  SCOPED_TRACE(std::string(name.begin(), name.end()));
+  RECT client;
+  GetClientRect(window, &client);
+  const Band band = ProgressBand(scale, client.bottom);
+  Capture frames[4];
+  for (int i = 0; i < 4; ++i) {
+    g_launcher.tick = TICKS[i];
+    RepaintSplash(window);
+    ASSERT_TRUE(CaptureWindow(window, &frames[i]));
+  }
+  if (g_record) {
+    Record(name, frames, band);
+    return;
+  }
+  Capture golden;
+  ASSERT_TRUE(LoadPng(name, &golden)) << "no golden image";
+  ASSERT_EQ(golden.width, client.right);
+  ASSERT_EQ(golden.height, client.bottom + 2 * band.rows);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("tick " + std::to_string(TICKS[i]));
+    EXPECT_EQ(Difference(frames[i], ExpectedFrame(golden, client.bottom, band, TICKS[i])), "");
+  }
+}
+
 void DropLogo() {
   delete g_launcher.logoBitmap;
   g_launcher.logoBitmap = nullptr;
@@ -152,38 +180,101 @@ TEST(SplashGolden, EveryPixelAsRecorded) {
     g_launcher.scale = scale;
     DropLogo();
     const SplashPlacement size = PlaceSplash(scale, 0, 0, 1920, 1080);
-    const Band band = ProgressBand(scale, size.height);
     HWND window = OpenSplashWindow(0, 0, size.width, size.height);
     ASSERT_NE(window, nullptr);
     for (bool withPicture : {true, false}) {
       g_launcher.splashPicture = withPicture ? picture : nullptr;
       for (bool french : {false, true}) {
         g_launcher.isFrench = french;
-        const std::wstring name = GoldenName(scale, french, withPicture);
-        SCOPED_TRACE(std::string(name.begin(), name.end()));
-        Capture frames[4];
-        for (int i = 0; i < 4; ++i) {
-          g_launcher.tick = TICKS[i];
-          RepaintSplash(window);
-          ASSERT_TRUE(CaptureWindow(window, &frames[i]));
-        }
-        if (g_record) {
-          Record(name, frames, band);
-          continue;
-        }
-        Capture golden;
-        ASSERT_TRUE(LoadPng(name, &golden)) << "no golden image";
-        ASSERT_EQ(golden.width, size.width);
-        ASSERT_EQ(golden.height, size.height + 2 * band.rows);
-        for (int i = 0; i < 4; ++i) {
-          SCOPED_TRACE("tick " + std::to_string(TICKS[i]));
-          EXPECT_EQ(Difference(frames[i], ExpectedFrame(golden, size.height, band, TICKS[i])), "");
-        }
+        ExpectAsRecorded(window, GoldenName(scale, french, withPicture), scale);
       }
     }
     g_launcher.splashPicture = picture;
     DestroyWindow(window);
   }
+  g_launcher.tick = 0;
+  DropLogo();
+}
+
+// Wine's SPI_GETHIGHCONTRAST never reports a high-contrast theme, so this process
+// answers it for the splash's code: the executable's import slot for
+// SystemParametersInfoW, through which that code calls, is pointed at a stand-in
+// that reports HCF_HIGHCONTRASTON and passes every other question on.
+extern "C" decltype(&SystemParametersInfoW) __imp_SystemParametersInfoW;
+decltype(&SystemParametersInfoW) g_systemParameters = nullptr;
+
+BOOL WINAPI HighContrastOn(UINT action, UINT parameter, void* value, UINT update) {
+  if (action != SPI_GETHIGHCONTRAST) return g_systemParameters(action, parameter, value, update);
+  HIGHCONTRASTW* setting = static_cast<HIGHCONTRASTW*>(value);
+  if (setting == nullptr || setting->cbSize != sizeof *setting) return FALSE;
+  setting->dwFlags = HCF_HIGHCONTRASTON | HCF_AVAILABLE;
+  setting->lpszDefaultScheme = nullptr;
+  return TRUE;
+}
+
+void ReportHighContrast(bool on) {
+  if (g_systemParameters == nullptr) g_systemParameters = __imp_SystemParametersInfoW;
+  DWORD protection = 0;
+  VirtualProtect(&__imp_SystemParametersInfoW, sizeof(void*), PAGE_READWRITE, &protection);
+  __imp_SystemParametersInfoW = on ? HighContrastOn : g_systemParameters;
+  VirtualProtect(&__imp_SystemParametersInfoW, sizeof(void*), protection, &protection);
+}
+
+// A high-contrast theme's system colours (white on black, as Windows' own dark
+// one), set in the prefix for the life of the test and put back after it: Wine
+// keeps them in the registry, and other tests share it. SetSysColors tells every
+// window, the splash's too, with WM_SYSCOLORCHANGE.
+class HighContrastColours {
+ public:
+  HighContrastColours() {
+    for (int i = 0; i < COUNT; ++i) saved_[i] = GetSysColor(ELEMENTS[i]);
+    SetSysColors(COUNT, ELEMENTS, THEME);
+  }
+  ~HighContrastColours() { SetSysColors(COUNT, ELEMENTS, saved_); }
+
+ private:
+  static const int COUNT = 4;
+  static constexpr INT ELEMENTS[COUNT] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_GRAYTEXT, COLOR_HIGHLIGHT};
+  static constexpr COLORREF THEME[COUNT] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0x3F, 0xF2, 0x3F),
+                                            RGB(0x1A, 0xEB, 0xFF)};
+  COLORREF saved_[COUNT];
+};
+
+void DispatchPending() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// The theme comes while the splash is shown, as a user turns it on: the frame is
+// painted anew in the system's colours, the picture as it is, the word mark whole
+// in the text's colour; turned off again, the splash is as it always was.
+TEST(SplashGolden, HighContrastInTheSystemsColours) {
+  const float scale = 1.0f;
+  g_launcher.scale = scale;
+  g_launcher.isFrench = false;
+  g_launcher.tick = 0;
+  DropLogo();
+  const SplashPlacement size = PlaceSplash(scale, 0, 0, 1920, 1080);
+  HWND window = OpenSplashWindow(0, 0, size.width, size.height);
+  ASSERT_NE(window, nullptr);
+  ReportHighContrast(true);
+  {
+    // The colours' change reaches the window as WM_SYSCOLORCHANGE.
+    HighContrastColours colours;
+    DispatchPending();
+    for (bool french : {false, true}) {
+      g_launcher.isFrench = french;
+      ExpectAsRecorded(window, french ? L"e1-fr-contrast.png" : L"e1-en-contrast.png", scale);
+    }
+    // Turned off, as Windows says it.
+    ReportHighContrast(false);
+    SendMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    DispatchPending();
+    g_launcher.isFrench = false;
+    if (!g_record) ExpectAsRecorded(window, GoldenName(scale, false, true), scale);
+  }
+  DispatchPending();
+  DestroyWindow(window);
   g_launcher.tick = 0;
   DropLogo();
 }
