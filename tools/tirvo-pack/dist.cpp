@@ -172,6 +172,7 @@ int RunDist(int argc, char** argv) {
   if (launcherPath == nullptr) return UsageError("give the launcher with --launcher");
   if (packagePath == nullptr) return UsageError("give the package with --package");
   if (output == nullptr) return UsageError("give the zip to write with -o");
+  if (output->empty()) return UsageError("-o takes a file name, not an empty one");
 
   std::string launcherName = LastPathComponent(*launcherPath);
   if (const char* why = ZipComponentProblem(launcherName)) {
