@@ -10,9 +10,10 @@
 # The programs are built from the commit, not from the work tree's build folders:
 # the work tree as git sees it (HEAD with its uncommitted changes, if any, which
 # BUILDINFO then calls dirty) is checked out into build/release-build/source and
-# built there from nothing, every run, with the release settings. One commit gives the same bytes wherever
-# and whenever it is built: the only time in the artefacts (the package's file
-# times, the signing time) is SOURCE_DATE_EPOCH, by default the time of the commit.
+# built there from nothing, every run, with the release settings. One commit
+# gives the same bytes wherever and whenever it is built: the only time in the
+# artefacts (the package's file times, the signing time) is SOURCE_DATE_EPOCH,
+# by default the time of the commit.
 #
 #   --sign CERT.pem KEY.pem  sign both programs (Authenticode, SHA-256) with that
 #                            certificate and its unencrypted private key, and
