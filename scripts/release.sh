@@ -296,8 +296,14 @@ if [ $build = 1 ]; then
     esac
   done < <(find "$src" -type l -print0)
   project=$(sed -n 's/^project(Tirvo VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets windows TirvoSetup tirvo-pack
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets host tirvo-pack tirvo-pack-manual
+  # The build sees none of the caller's variables but PATH: CFLAGS and the like,
+  # DEB_*_APPEND (which dpkg-buildflags obeys), CMAKE_TOOLCHAIN_FILE, CPATH or
+  # LIBRARY_PATH would reach a shipped program without being recorded anywhere.
+  for targets in "windows TirvoSetup tirvo-pack" "host tirvo-pack tirvo-pack-manual"; do
+    # shellcheck disable=SC2086 # the tree, then its targets
+    env -i PATH="$PATH" bash -c '. "$0" && TIRVO_ROOT=$1 TIRVO_BUILD=$2 && tirvo_build_targets "${@:3}"' \
+      "$TIRVO_ROOT/scripts/lib/common.sh" "$src" "$private" $targets
+  done
   for f in "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$HOST/tirvo-pack"; do
     [ -f "$f" ] || fail "the build gave no $f"
   done

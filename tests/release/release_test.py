@@ -959,9 +959,9 @@ class ReproducibleTest(ReleaseCase):
     uncommitted changes copied over, at another path, built from nothing in
     another build folder and released under another umask and time zone, gives
     the same release, BUILDINFO included. A second full run builds from nothing
-    again: a launcher and a tool placed in that release build by hand, and a
-    flag added to its cache, reach nothing, and an untracked file is read
-    without writing into the repository. Then, committed, it takes its time from
+    again: a launcher and a tool placed in that release build by hand, a flag
+    added to its cache and flags in the environment reach nothing, and an
+    untracked file is read without writing into the repository. Then, committed, it takes its time from
     the commit and says dirty=no; a change, even one hidden from git status, is
     another source than the one built."""
 
@@ -1013,7 +1013,9 @@ class ReproducibleTest(ReleaseCase):
         self.path(os.path.join(copy, "notes.txt"), b"an untracked file\n")
         objects = snapshot(os.path.join(copy, ".git", "objects"))
         again = self.path("again")
-        status, text, err = release(again, source=copy, build=elsewhere, env=epoch, timeout=840)
+        # And flags in the environment that the build would otherwise obey.
+        status, text, err = release(again, source=copy, build=elsewhere, timeout=840,
+                                    env=dict(epoch, CFLAGS="-O0", DEB_LDFLAGS_APPEND="-Wl,-z,execstack"))
         self.assertEqual(status, 0, err)
         self.assertEqual(snapshot(os.path.join(copy, ".git", "objects")), objects)
         self.assertEqual(buildinfo(again)["dirty"], "yes")
