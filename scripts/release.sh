@@ -343,8 +343,8 @@ stamped() { sed -n "s/^$1=//p" "$stamp" | sed -n 1p; }
 changed=$( { diff <(sed -n 's/^shipped=//p' "$stamp") <(shipped_sums) || :; } |
   sed -n 's/^[<>] \([0-9a-f]\{64\}\|[a-z]\)  //p' | sed -n 1p)
 [ -z "$changed" ] || fail "$shipped/$changed is not what the release build made: $rebuild"
-for key in windows_c_compiler windows_cxx_compiler host_c_compiler host_cxx_compiler; do
-  [ -n "$(stamped $key)" ] || fail "$stamp records no $key: $rebuild"
+for compiler in windows_c_compiler windows_cxx_compiler host_c_compiler host_cxx_compiler; do
+  [ -n "$(stamped $compiler)" ] || fail "$stamp records no $compiler: $rebuild"
 done
 project=$(stamped project)
 [[ $project =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)(\.([0-9]+))?$ ]] || fail "no version in project() of CMakeLists.txt"
