@@ -10,9 +10,10 @@
 # The programs are built from the commit, not from the work tree's build folders:
 # the work tree as git sees it (HEAD with its uncommitted changes, if any, which
 # BUILDINFO then calls dirty) is checked out into build/release-build/source and
-# built there with the release settings. One commit gives the same bytes wherever
-# and whenever it is built: the only time in the artefacts (the package's file
-# times, the signing time) is SOURCE_DATE_EPOCH, by default the time of the commit.
+# built there from nothing, every run, with the release settings. One commit
+# gives the same bytes wherever and whenever it is built: the only time in the
+# artefacts (the package's file times, the signing time) is SOURCE_DATE_EPOCH,
+# by default the time of the commit.
 #
 #   --sign CERT.pem KEY.pem  sign both programs (Authenticode, SHA-256) with that
 #                            certificate and its unencrypted private key, and
@@ -22,9 +23,9 @@
 #                            reproducible: the countersignature holds its time);
 #                            the only step that reaches the network
 #   --timestamp-timeout S    give up on the authority after S seconds (60)
-#   --no-build               compile nothing: package the release build as it is,
-#                            once it is found configured as a release, up to date
-#                            with the source and of this version (the tests)
+#   --no-build               compile nothing: package what the last full run built,
+#                            when it was built from this very source and its
+#                            files are still those its stamp records (the tests)
 #   --help                   this text
 #
 # TIRVO_RELEASE names another folder to fill (a link to a folder fills its
@@ -79,6 +80,14 @@ source_tree=$(cd -P "$TIRVO_ROOT" && pwd)
 if [ -n "$cert" ]; then
   [ -f "$cert" ] && [ -r "$cert" ] || fail "cannot read the certificate $cert"
   [ -f "$key" ] && [ -r "$key" ] || fail "cannot read the private key $key"
+  # Inside the tree, a key goes wherever the tree goes: into a copy, an archive,
+  # a commit, or the release's own checkout of it.
+  for given in "$cert" "$key"; do
+    case $(realpath -e -- "$given")/ in
+      "$source_tree"/*) fail "$given lies inside the source tree: move it out, where no copy, archive or commit" \
+        "of the tree can take it along, and give its new place to --sign" ;;
+    esac
+  done
   # Authorities often deliver the pair as one PKCS#12 file, and keys are often
   # kept encrypted: both are refused with the command that gives what signs.
   for given in "$cert" "$key"; do
@@ -93,13 +102,20 @@ if [ -n "$cert" ]; then
   cert_public=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) ||
     fail "$cert is not a PEM certificate"
   # A key that asks for a passphrase, even an empty one, would stop osslsigncode
-  # at a prompt or on a wrong one: it is told apart by its PEM header.
-  if grep -qE '^(-----BEGIN ENCRYPTED PRIVATE KEY-----|Proc-Type: 4,ENCRYPTED)' "$key"; then
-    fail "$key is an encrypted private key: --sign takes an unencrypted one; write it, readable by you" \
-      "alone, with"$'\n'"  (umask 077 && openssl pkey -in '$key' -out key.pem)"
-  fi
-  key_public=$(openssl pkey -in "$key" -passin pass: -pubout 2>/dev/null) ||
+  # at a prompt or on a wrong one. It is judged by loading it as osslsigncode
+  # will, without the passphrase (with one that cannot be it), in whatever form
+  # openssl reads (PEM or DER, PKCS#8 or traditional): an unencrypted key loads,
+  # an encrypted one fails to decrypt.
+  never=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  if ! key_public=$(openssl pkey -in "$key" -passin "pass:$never" -pubout 2>/dev/null); then
+    if [[ $(openssl pkey -in "$key" -passin "pass:$never" -noout 2>&1) == *decrypt* ]] ||
+      grep -qaE '^(-----BEGIN ENCRYPTED PRIVATE KEY-----|Proc-Type: 4,ENCRYPTED)' "$key" ||
+      openssl asn1parse -inform DER -in "$key" 2>/dev/null | grep -qE ':(PBES2|pbeWith)'; then
+      fail "$key is an encrypted private key: --sign takes an unencrypted one; write it, readable by you" \
+        "alone, with"$'\n'"  (umask 077 && openssl pkey -in '$key' -out key.pem)"
+    fi
     fail "$key is not an unencrypted PEM private key"
+  fi
   [ "$cert_public" = "$key_public" ] || fail "the private key $key does not belong to the certificate $cert"
   not_before=$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)
   not_after=$(openssl x509 -in "$cert" -noout -enddate | cut -d= -f2)
@@ -118,10 +134,6 @@ if [ -n "$cert" ]; then
     sed -n 's/^ *CN=//p' | sed -n 1p)
   [ -n "$signer" ] || signer=$(openssl x509 -in "$cert" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
   leaf=$(openssl x509 -in "$cert" -outform DER | sha256sum | cut -c1-64)
-  case $(realpath -e -- "$key")/ in
-    "$source_tree"/*) warn "the private key $key lies inside the source tree: keep it elsewhere," \
-      "where no copy, archive or commit of the tree can take it along" ;;
-  esac
 fi
 
 # Only a folder that this script made, or an empty one, is replaced: anything
@@ -132,6 +144,13 @@ given_release=${TIRVO_RELEASE:-$TIRVO_BUILD/release}
 [[ $given_release != *$'\n'* ]] || fail "the release folder's name holds a newline: name another folder"
 RELEASE=$(realpath -m -- "$given_release")
 release_parent=$(dirname "$RELEASE")
+# A release inside the tree that git does not ignore would be part of the
+# source of every later one.
+case $RELEASE/ in
+  "$source_tree"/*) git -C "$TIRVO_ROOT" check-ignore -q -- "$RELEASE/" ||
+    fail "$RELEASE lies inside the source tree but git does not ignore it: it would be part of every later" \
+      "release's source; add it to .gitignore or name a folder elsewhere" ;;
+esac
 # A release is exactly the five files that release.sh writes: those its
 # SHA256SUMS lists, with their sums, and SHA256SUMS; the .deb of the version that
 # its BUILDINFO names.
@@ -213,14 +232,18 @@ fi
 export SOURCE_DATE_EPOCH
 
 # The release build: the source as git sees it, checked out into a folder of its
-# own and built there, so that nothing placed or hidden in the work tree or its
-# build folders reaches a release. Only the files that changed since the last
-# release are written, so that ninja rebuilds no more than they need. One run at
-# a time uses it.
+# own and built there from nothing, so that nothing placed or hidden in the work
+# tree, its build folders or an earlier release build reaches a release. What
+# ships is then copied into shipped/, and the stamp records its SHA-256 beside the
+# git tree it was built from: --no-build packages that and nothing else, and only
+# unchanged. One run at a time uses the folder, from the snapshot to its last
+# read of it.
 private=$TIRVO_BUILD/release-build
 src=$private/source
 WINDOWS=$private/windows
 HOST=$private/host
+shipped=$private/shipped
+stamp=$private/stamp
 case $(realpath -m -- "$TIRVO_BUILD")/ in
   "$source_tree"/*) git -C "$TIRVO_ROOT" check-ignore -q -- "$TIRVO_BUILD/" ||
     fail "$TIRVO_BUILD lies inside the source tree but git does not ignore it: it would be part of the release's" \
@@ -232,9 +255,16 @@ flock -n "$private_lock" || { echo "release: waiting for another release.sh usin
 
 # The work tree as a git tree: HEAD, then every change git sees, read afresh
 # (an index of its own, so a file hidden by assume-unchanged or skip-worktree is
-# read as it is). The same tree as HEAD's is the commit itself.
-git_private() { GIT_INDEX_FILE=$private/$1 git -C "$TIRVO_ROOT" "${@:2}"; }
-rm -f -- "$private/snapshot.index"
+# read as it is). The same tree as HEAD's is the commit itself. What the work
+# tree adds goes into an object store of the run's own, with the repository's as
+# an alternate to read from: the repository is left exactly as it was.
+objects=$(git -C "$TIRVO_ROOT" rev-parse --path-format=absolute --git-path objects)
+git_private() {
+  GIT_INDEX_FILE=$private/$1 GIT_OBJECT_DIRECTORY=$private/objects GIT_ALTERNATE_OBJECT_DIRECTORIES=$objects \
+    git -C "$TIRVO_ROOT" "${@:2}"
+}
+rm -rf -- "$private/snapshot.index" "$private/export.index" "$private/objects"
+mkdir -- "$private/objects"
 git_private snapshot.index read-tree HEAD
 git_private snapshot.index add -A >"$private/snapshot.log" 2>&1 ||
   fail "git could not read the work tree: $(tail -3 "$private/snapshot.log")"
@@ -245,56 +275,96 @@ if [ "$tree" != "$(git -C "$TIRVO_ROOT" rev-parse "HEAD^{tree}")" ]; then
   warn "the work tree has uncommitted changes: the result is not reproducible from commit $commit" \
     "(it is built as the work tree is, and BUILDINFO says dirty=yes)"
 fi
-mkdir -p -- "$src"
-export_tree() {
-  git_private export.index --work-tree="$src" read-tree --reset -u "$tree" &&
-    git_private export.index --work-tree="$src" update-index -q --really-refresh >/dev/null &&
-    [ -z "$(git_private export.index --work-tree="$src" diff-files --name-only)" ] &&
-    [ -z "$(git_private export.index --work-tree="$src" ls-files --others)" ]
-}
-# A file changed or added in the export by hand: the export is made again.
-if ! export_tree 2>/dev/null; then
-  rm -rf -- "$src" "$private/export.index"
-  mkdir -- "$src"
-  export_tree || fail "could not check out $tree into $src"
-fi
 
-project=$(sed -n 's/^project(Tirvo VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+# What a release takes from the release build: each file with its SHA-256, as
+# sha256sum gives it, and anything else (a folder, a link) with its kind.
+shipped_sums() {
+  (cd "$shipped" && find . -mindepth 1 -printf '%y  %P\0' | LC_ALL=C sort -z | while IFS= read -r -d '' entry; do
+    if [ "${entry%%  *}" = f ]; then sha256sum -- "${entry#f  }"; else echo "$entry"; fi
+  done)
+}
+if [ $build = 1 ]; then
+  rm -rf -- "$stamp" "$src" "$WINDOWS" "$HOST" "$shipped"
+  mkdir -- "$src"
+  git_private export.index --work-tree="$src" read-tree --reset -u "$tree" || fail "could not check out $tree into $src"
+  # A link that leads out of the tree would build what the commit does not hold.
+  while IFS= read -r -d '' link; do
+    case $(realpath -m -- "$link")/ in
+      "$src"/*) ;;
+      *) fail "the symbolic link ${link#"$src"/} leads to $(readlink -- "$link"), outside the source tree: a" \
+        "release is built from what the commit holds alone; put the file itself in the tree" ;;
+    esac
+  done < <(find "$src" -type l -print0)
+  project=$(sed -n 's/^project(Tirvo VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+  # The build sees none of the caller's variables but PATH: CFLAGS and the like,
+  # DEB_*_APPEND (which dpkg-buildflags obeys), CMAKE_TOOLCHAIN_FILE, CPATH or
+  # LIBRARY_PATH would reach a shipped program without being recorded anywhere.
+  for targets in "windows TirvoSetup tirvo-pack" "host tirvo-pack tirvo-pack-manual"; do
+    # shellcheck disable=SC2086 # the tree, then its targets
+    env -i PATH="$PATH" bash -c '. "$0" && TIRVO_ROOT=$1 TIRVO_BUILD=$2 && tirvo_build_targets "${@:3}"' \
+      "$TIRVO_ROOT/scripts/lib/common.sh" "$src" "$private" $targets
+  done
+  for f in "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$HOST/tirvo-pack"; do
+    [ -f "$f" ] || fail "the build gave no $f"
+  done
+  # What ships, as the host tree installs it, with Debian's copyright beside it.
+  mkdir -- "$shipped"
+  cp -- "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$shipped/"
+  DESTDIR=$shipped/root cmake --install "$HOST" >"$private/install.log" 2>&1 ||
+    fail "cmake --install of $HOST failed: $(tail -3 "$private/install.log")"
+  for f in usr/bin/tirvo-pack usr/share/man/man1/tirvo-pack.1.gz usr/share/tirvo/TirvoSetup.exe; do
+    [ -f "$shipped/root/$f" ] || fail "cmake --install of $HOST gave no /$f"
+  done
+  install -D -m 0644 "$src/tools/tirvo-pack/copyright" "$shipped/root/usr/share/doc/tirvo-pack/copyright"
+  # The first line of --version of the compiler that CMake found for a tree.
+  compiler_version() {
+    local found
+    found=$(sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "$1"/CMakeFiles/[0-9]*/"$3" | tail -1)
+    [ -n "$found" ] && "$found" --version | sed -n 1p
+  }
+  {
+    echo "tree=$tree"
+    echo "project=$project"
+    echo "windows_c_compiler=$(compiler_version "$WINDOWS" CMAKE_C_COMPILER CMakeCCompiler.cmake)"
+    echo "windows_cxx_compiler=$(compiler_version "$WINDOWS" CMAKE_CXX_COMPILER CMakeCXXCompiler.cmake)"
+    echo "host_c_compiler=$(compiler_version "$HOST" CMAKE_C_COMPILER CMakeCCompiler.cmake)"
+    echo "host_cxx_compiler=$(compiler_version "$HOST" CMAKE_CXX_COMPILER CMakeCXXCompiler.cmake)"
+    shipped_sums | sed 's/^/shipped=/'
+  } >"$stamp.new"
+  mv -- "$stamp.new" "$stamp"
+fi
+rebuild="drop --no-build"
+# From here on a release reads the release build only through the stamp, in
+# both modes: what a full run just built, or what an earlier one did.
+[ -f "$stamp" ] || fail "$private holds no finished release build: $rebuild"
+stamped() { sed -n "s/^$1=//p" "$stamp" | sed -n 1p; }
+[ "$(stamped tree)" = "$tree" ] ||
+  fail "$private was built from another source (git tree $(stamped tree)) than the work tree's ($tree): $rebuild"
+changed=$( { diff <(sed -n 's/^shipped=//p' "$stamp") <(shipped_sums) || :; } |
+  sed -n 's/^[<>] \([0-9a-f]\{64\}\|[a-z]\)  //p' | sed -n 1p)
+[ -z "$changed" ] || fail "$shipped/$changed is not what the release build made: $rebuild"
+for compiler in windows_c_compiler windows_cxx_compiler host_c_compiler host_cxx_compiler; do
+  [ -n "$(stamped $compiler)" ] || fail "$stamp records no $compiler: $rebuild"
+done
+project=$(stamped project)
 [[ $project =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)(\.([0-9]+))?$ ]] || fail "no version in project() of CMakeLists.txt"
 version=${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.${BASH_REMATCH[3]}
 version_record=$version.${BASH_REMATCH[5]:-0}
 
-rebuild="drop --no-build"
-[ $build = 0 ] || rebuild="remove $private to build it afresh"
-if [ $build = 1 ]; then
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets windows TirvoSetup tirvo-pack
-  TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_build_targets host tirvo-pack tirvo-pack-manual
-else
-  for tree_name in windows host; do
-    TIRVO_ROOT=$src TIRVO_BUILD=$private tirvo_tree_current $tree_name ||
-      fail "$private/$tree_name is not this source's release build (its cache lacks $tirvo_differs): $rebuild"
-  done
-  up_to_date() { [ "$(cd "$1" && shift && ninja -n "$@" 2>&1)" = "ninja: no work to do." ]; }
-  up_to_date "$WINDOWS" TirvoSetup tirvo-pack || fail "$WINDOWS is older than the source: $rebuild"
-  up_to_date "$HOST" tirvo-pack tirvo-pack-manual || fail "$HOST is older than the source: $rebuild"
-fi
-for f in "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$HOST/tirvo-pack"; do
-  [ -f "$f" ] || fail "$f is missing: $rebuild"
-done
-# What ships must be of this source's version, whichever tree it comes from: the
-# launcher's version record (VS_FIXEDFILEINFO's file version, after its
-# signature), the Windows tool's --version text, the Linux tool's --version.
-fixed=$(export LC_ALL=C; grep -obaP '\xbd\x04\xef\xfe' "$WINDOWS/TirvoSetup.exe" | sed -n '1s/:.*//p') ||
-  fail "$WINDOWS/TirvoSetup.exe has no version record"
-read -r high low < <(od -An -tu4 -j $((fixed + 8)) -N 8 "$WINDOWS/TirvoSetup.exe")
+# What ships must be of this source's version: the launcher's version record
+# (VS_FIXEDFILEINFO's file version, after its signature), the Windows tool's
+# --version text, the Linux tool's --version.
+fixed=$(export LC_ALL=C; grep -obaP '\xbd\x04\xef\xfe' "$shipped/TirvoSetup.exe" | sed -n '1s/:.*//p') ||
+  fail "$shipped/TirvoSetup.exe has no version record"
+read -r high low < <(od -An -tu4 -j $((fixed + 8)) -N 8 "$shipped/TirvoSetup.exe")
 launcher_version=$((high >> 16)).$((high & 0xffff)).$((low >> 16)).$((low & 0xffff))
 [ "$launcher_version" = "$version_record" ] ||
-  fail "$WINDOWS/TirvoSetup.exe is version $launcher_version, the source $version_record: $rebuild"
-LC_ALL=C grep -qaP "tirvo-pack \Q$version\E\x00" "$WINDOWS/tirvo-pack.exe" ||
-  fail "$WINDOWS/tirvo-pack.exe is not version $version: $rebuild"
-host_version=$("$HOST/tirvo-pack" --version) || fail "$HOST/tirvo-pack --version failed"
+  fail "$shipped/TirvoSetup.exe is version $launcher_version, the source $version_record"
+LC_ALL=C grep -qaP "tirvo-pack \Q$version\E\x00" "$shipped/tirvo-pack.exe" ||
+  fail "$shipped/tirvo-pack.exe is not version $version"
+host_version=$("$shipped/root/usr/bin/tirvo-pack" --version) || fail "$shipped/root/usr/bin/tirvo-pack --version failed"
 [ "$host_version" = "tirvo-pack $version" ] ||
-  fail "$HOST/tirvo-pack says '$host_version', the source is version $version: $rebuild"
+  fail "$shipped/root/usr/bin/tirvo-pack says '$host_version', the source is version $version"
 
 # On leaving, the work folder goes, unless it holds the only copy of the previous
 # release (a run stopped between the two renames of a file system that cannot
@@ -336,29 +406,17 @@ flock -n "$work_lock"
 ln -- "$work/.lock" "$work/.release.sh"
 staged=$work/release
 mkdir "$staged"
-cp "$WINDOWS/TirvoSetup.exe" "$WINDOWS/tirvo-pack.exe" "$staged/"
+cp -- "$shipped/TirvoSetup.exe" "$shipped/tirvo-pack.exe" "$staged/"
 
-# What the host tree installs, and the compilers the trees were made with, are
-# taken now; the release build is then free for the next run.
+# What ships, and the compilers that made it, are taken now, as the stamp has
+# them; the release build is then free for the next run, and nothing of it is
+# read again.
 deb=tirvo-pack_${version}_amd64.deb
 root=$work/debian/tirvo-pack
 install -d -m 0755 "$root" "$root/DEBIAN"
-DESTDIR=$root cmake --install "$HOST" >"$work/install.log" 2>&1 ||
-  fail "cmake --install of $HOST failed: $(tail -3 "$work/install.log")"
-for f in usr/bin/tirvo-pack usr/share/man/man1/tirvo-pack.1.gz usr/share/tirvo/TirvoSetup.exe; do
-  [ -f "$root/$f" ] || fail "cmake --install of $HOST gave no /$f: configure it with CMAKE_INSTALL_PREFIX=/usr"
-done
-# The first line of --version of the compiler that CMake found for a tree.
-compiler_version() {
-  local found
-  found=$(sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "$1"/CMakeFiles/[0-9]*/"$3" | tail -1)
-  [ -n "$found" ] && "$found" --version | sed -n 1p
-}
-windows_c=$(compiler_version "$WINDOWS" CMAKE_C_COMPILER CMakeCCompiler.cmake) || fail "$WINDOWS records no C compiler"
-windows_cxx=$(compiler_version "$WINDOWS" CMAKE_CXX_COMPILER CMakeCXXCompiler.cmake) ||
-  fail "$WINDOWS records no C++ compiler"
-host_c=$(compiler_version "$HOST" CMAKE_C_COMPILER CMakeCCompiler.cmake) || fail "$HOST records no C compiler"
-host_cxx=$(compiler_version "$HOST" CMAKE_CXX_COMPILER CMakeCXXCompiler.cmake) || fail "$HOST records no C++ compiler"
+cp -R -- "$shipped/root/usr" "$root/"
+windows_c=$(stamped windows_c_compiler) windows_cxx=$(stamped windows_cxx_compiler)
+host_c=$(stamped host_c_compiler) host_cxx=$(stamped host_cxx_compiler)
 exec {private_lock}>&-
 
 if [ -n "$cert" ]; then
@@ -401,12 +459,13 @@ fi
 # signed) and Debian's documents, laid out as dpkg-shlibdeps expects a package
 # being built: debian/control beside debian/<package>/.
 maintainer=${TIRVO_DEB_MAINTAINER:-Maubrac <tirvo@maubrac.invalid>}
-# cmake --install makes its folders under the umask; a package's are 0755.
+# Copies are made under the umask; a package's folders and programs are 0755,
+# its other files 0644.
 find "$root/usr" -type d -exec chmod 0755 {} +
+find "$root/usr" -type f -exec chmod 0644 {} +
+chmod 0755 "$root/usr/bin/tirvo-pack"
 install -m 0644 "$staged/TirvoSetup.exe" "$root/usr/share/tirvo/TirvoSetup.exe"
 docs=$root/usr/share/doc/tirvo-pack
-install -d -m 0755 "$docs"
-install -m 0644 "$src/tools/tirvo-pack/copyright" "$docs/copyright"
 # A native package's changelog, for this release alone: its version is the
 # tool's, and its time the release's.
 cat >"$work/changelog" <<CHANGELOG

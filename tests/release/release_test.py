@@ -14,6 +14,7 @@ BUILD_ROOT is the TIRVO_BUILD of the trees under test: its windows/ and host/
 trees, and release-build/, which the first release here builds (or finds up to
 date) and the others package with --no-build; TEST names the test classes to run
 (the Wine one needs the bench and the test installer)."""
+import fcntl
 import glob
 import gzip
 import http.server
@@ -193,14 +194,49 @@ _previous = []
 
 def previous_release():
     """A release made by release.sh, once per run, to stand for the last good
-    run. It builds the release build, or finds it up to date, for the tests'
-    --no-build runs: a few minutes the first time on two cores."""
+    run. It packages the stamped release build with --no-build when that is of
+    this source, and otherwise builds it from nothing, for this and the other
+    tests' --no-build runs: a few minutes the first time on two cores. The test
+    processes decide in turn, so that only the first of them builds."""
     if not _previous:
         folder = tempfile.mkdtemp()
         _previous.append(folder)
-        status, text, err = release(os.path.join(folder, "release"), env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=840)
+        out = os.path.join(folder, "release")
+        os.makedirs(BUILD_ROOT, exist_ok=True)
+        with open(os.path.join(BUILD_ROOT, "release-build.tests.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            status, text, err = release(out, "--no-build", env={"SOURCE_DATE_EPOCH": EPOCH})
+            if status != 0:
+                status, text, err = release(out, env={"SOURCE_DATE_EPOCH": EPOCH}, timeout=840)
         assert status == 0, text[-3000:] + err[-3000:]
     return os.path.join(_previous[0], "release")
+
+
+def shipped_sums(shipped):
+    """The stamp's record of a release build's shipped folder, as release.sh
+    writes it: every entry, by kind and path, a file by its SHA-256."""
+    entries = []
+    for folder, folders, files in os.walk(shipped):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            kind = "l" if os.path.islink(path) else "d" if os.path.isdir(path) else "f"
+            entries.append((kind + "  " + os.path.relpath(path, shipped), path))
+    lines = []
+    for entry, path in sorted(entries, key=lambda e: e[0].encode()):
+        if entry.startswith("f  "):
+            lines.append("%s  %s" % (fingerprint(path)[1], entry[3:]))
+        else:
+            lines.append(entry)
+    return lines
+
+
+def restamp(build):
+    """Records the release build under build (a TIRVO_BUILD) as it now is."""
+    stamp = os.path.join(build, "release-build", "stamp")
+    kept = [line for line in read(stamp).decode().splitlines() if not line.startswith("shipped=")]
+    with open(stamp, "w") as f:
+        f.write("\n".join(kept + ["shipped=" + line for line in
+                                   shipped_sums(os.path.join(build, "release-build", "shipped"))]) + "\n")
 
 
 def setUpModule():
@@ -279,6 +315,11 @@ class RefusedSigningTest(ReleaseCase):
         traditional = self.path("traditional.key.pem")
         subprocess.run(["openssl", "rsa", "-in", key, "-traditional", "-aes128", "-passout", "pass:secret",
                         "-out", traditional], check=True, capture_output=True)
+        # DER PKCS#8, which no PEM header marks as encrypted, with and without a passphrase.
+        der_empty, der = self.path("empty passphrase.key.der"), self.path("encrypted.key.der")
+        for passphrase, path in [("pass:", der_empty), ("pass:secret", der)]:
+            subprocess.run(["openssl", "pkcs8", "-topk8", "-in", key, "-outform", "DER", "-passout", passphrase,
+                            "-out", path], check=True, capture_output=True)
         # As authorities deliver them: one PKCS#12 file, under any name.
         pfx, p12 = self.path("publisher.pfx"), self.path("bundle.bin")
         for bundle in [pfx, p12]:
@@ -297,6 +338,8 @@ class RefusedSigningTest(ReleaseCase):
             (["--sign", cert, empty_passphrase], "\n  (umask 077 && openssl pkey -in '%s' -out key.pem)"
              % empty_passphrase),
             (["--sign", cert, traditional], "is an encrypted private key"),
+            (["--sign", cert, der_empty], "\n  (umask 077 && openssl pkey -in '%s' -out key.pem)" % der_empty),
+            (["--sign", cert, der], "is an encrypted private key"),
             (["--sign", pfx, pfx], "is a PKCS#12 file (.pfx, .p12): --sign takes PEM files"),
             (["--sign", cert, p12], "\n  openssl pkcs12 -in '%s' -clcerts -nokeys -out cert.pem" % p12),
             (["--sign", cert, other_key], "does not belong to the certificate"),
@@ -394,6 +437,7 @@ class ReleaseFolderTest(ReleaseCase):
             (a_file, "is not a folder"),
             (self.path("link to downloads"), "/downloads holds Tirvo-0.9.zip"),
             (self.path("loop"), "is a symbolic link that leads to no folder"),
+            (os.path.join(SOURCE, "dist", "release"), "lies inside the source tree but git does not ignore it"),
         ]
         before = snapshot(self.folder.name)
         for out, reason in cases:
@@ -559,6 +603,44 @@ class SwapTest(ReleaseCase):
         self.assertEqual(snapshot(out), snapshot(previous))
 
 
+class ConcurrentRunsTest(ReleaseCase):
+    """Two runs on one build folder: run A signs this source, its osslsigncode
+    held until run B, from a clone with an edited file, has ended. A's release
+    holds this source alone."""
+
+    def test_two_runs(self):
+        cert, key = make_certificate(self.folder.name)
+        wrappers = tempfile.mkdtemp(dir=self.folder.name)
+        started, go = os.path.join(wrappers, "started"), os.path.join(wrappers, "go")
+        with open(os.path.join(wrappers, "osslsigncode"), "w") as f:
+            f.write('#!/bin/bash\nif [ "$1" = sign ]; then touch %s; while [ ! -e %s ]; do sleep 0.1; done; fi\n'
+                    'exec %s "$@"\n' % (started, go, shutil.which("osslsigncode")))
+        os.chmod(os.path.join(wrappers, "osslsigncode"), 0o755)
+        env = release_environment(self.path("a"), env={"SOURCE_DATE_EPOCH": EPOCH,
+                                                         "PATH": wrappers + os.pathsep + os.environ["PATH"]})
+        with open(self.path("a.err"), "wb") as err:
+            run = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "release.sh"), "--no-build", "--sign",
+                                    cert, key], env=env, stdout=subprocess.DEVNULL, stderr=err)
+            try:
+                deadline = time.monotonic() + 120
+                while not os.path.exists(started) and run.poll() is None:
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.05)
+                copy = self.path("edited")
+                subprocess.run(["git", "clone", "-q", SOURCE, copy], check=True)
+                self.path(os.path.join(copy, "tools/tirvo-pack/copyright"), b"run B's edit\n")
+                release(self.path("b"), "--no-build", source=copy, env={"SOURCE_DATE_EPOCH": EPOCH})
+            finally:
+                open(go, "w").close()
+            status = run.wait(timeout=120)
+        self.assertEqual(status, 0, read(self.path("a.err")).decode())
+        deb = os.path.join(self.path("a"), self.assertSoundRelease(self.path("a")))
+        subprocess.run(["dpkg-deb", "--extract", deb, self.path("root")], check=True)
+        self.assertEqual(read(self.path("root/usr/share/doc/tirvo-pack/copyright")),
+                         read(os.path.join(SOURCE, "tools/tirvo-pack/copyright")))
+        self.assertSignatureVerifies(os.path.join(self.path("a"), "TirvoSetup.exe"), cert)
+
+
 class TimestampAuthority:
     """An RFC 3161 authority on 127.0.0.1: openssl ts answers each request that
     a small HTTP server takes in. url, certificate, and the requests answered."""
@@ -678,22 +760,29 @@ class TimestampTest(ReleaseCase):
         self.assertNotIn("signer_sha256", buildinfo(previous_release()))
 
     def test_key_inside_the_source_tree(self):
-        """Still signed, with a warning: the build folder lies inside the source
-        tree here, as it does by default."""
-        if not os.path.realpath(BUILD_ROOT).startswith(os.path.realpath(SOURCE) + os.sep):
-            self.skipTest("the build folder lies outside the source tree")
-        inside = tempfile.mkdtemp(dir=BUILD_ROOT)
-        self.addCleanup(shutil.rmtree, inside)
-        cert, key = make_certificate(inside)
-        status, text, err = release(self.path("release"), "--no-build", "--sign", cert, key,
-                                    env={"SOURCE_DATE_EPOCH": EPOCH})
-        self.assertEqual(status, 0, err)
-        self.assertIn("warning: the private key %s lies inside the source tree" % key, err)
-        self.assertSoundRelease(self.path("release"))
-        status, text, err = release(self.path("outside"), "--no-build", "--sign", *make_certificate(self.folder.name),
-                                    env={"SOURCE_DATE_EPOCH": EPOCH})
-        self.assertEqual(status, 0, err)
-        self.assertNotIn("inside the source tree", err)
+        """A key or certificate inside the source tree is refused, by name,
+        before git reads the tree: a 0600 key named in capitals, as git did not
+        ignore it once, and a certificate in an ignored folder; nothing reaches
+        the repository's objects. Key files are ignored in any case."""
+        copy = self.path("tirvo")
+        subprocess.run(["git", "clone", "-q", SOURCE, copy], check=True)
+        cert, key = make_certificate(self.folder.name)
+        inside_key, inside_cert = os.path.join(copy, "signing-key.PEM"), os.path.join(copy, "build", "cert.pem")
+        self.path(inside_key, read(key))
+        os.chmod(inside_key, 0o600)
+        self.path(inside_cert, read(cert))
+        objects = snapshot(os.path.join(copy, ".git", "objects"))
+        for args, named in [([cert, inside_key], inside_key), ([inside_cert, key], inside_cert)]:
+            with self.subTest(inside=os.path.basename(named)):
+                status, text, err = release(self.path("release"), "--no-build", "--sign", *args, source=copy,
+                                            env={"SOURCE_DATE_EPOCH": EPOCH})
+                self.assertEqual(status, 2, err)
+                self.assertIn("release: %s lies inside the source tree: move it out" % named, err)
+                self.assertFalse(os.path.exists(self.path("release")))
+        self.assertEqual(snapshot(os.path.join(copy, ".git", "objects")), objects)
+        for name in ["signing-key.PEM", "tirvo.Key", "publisher.PFX", "bundle.P12", "cert.pem"]:
+            with self.subTest(ignored=name):
+                self.assertEqual(subprocess.run(["git", "-C", copy, "check-ignore", "-q", name]).returncode, 0)
 
 
 class ProvenanceTest(ReleaseCase):
@@ -731,6 +820,28 @@ class ProvenanceTest(ReleaseCase):
         self.assertEqual((git(SOURCE, "rev-parse", "HEAD"), git(SOURCE, "status", "--porcelain")),
                          (commit, status_before))
 
+    def test_links_out_of_the_tree(self):
+        """A committed link to an absolute path, or through .. out of the tree,
+        is refused by name before anything is built."""
+        copy = self.path("tirvo")
+        subprocess.run(["git", "clone", "-q", SOURCE, copy], check=True)
+        build = self.path("build")
+        for name, target in [("docs/system", "/etc/hostname"), ("tools/outside", "../../elsewhere"),
+                             ("tools/via", "../tools/../..")]:
+            with self.subTest(link=name):
+                os.makedirs(os.path.dirname(os.path.join(copy, name)), exist_ok=True)
+                os.symlink(target, os.path.join(copy, name))
+                git(copy, "add", name)
+                git(copy, "commit", "-q", "-m", "a link")
+                status, text, err = release(self.path("release"), source=copy, build=build,
+                                            env={"SOURCE_DATE_EPOCH": EPOCH})
+                self.assertEqual(status, 2, err)
+                self.assertIn("release: the symbolic link %s leads to %s, outside the source tree" % (name, target),
+                              err)
+                self.assertFalse(os.path.exists(self.path("release")))
+                self.assertFalse(os.path.exists(os.path.join(build, "release-build", "windows")))
+                git(copy, "reset", "-q", "--hard", "HEAD~1")
+
     def test_copy_inside_another_repository(self):
         outer = self.path("outer")
         self.path("outer/README.md", b"another project\n")
@@ -746,109 +857,96 @@ class ProvenanceTest(ReleaseCase):
                            "is not the top level of its git repository", before)
 
 
-class ConfigurationTest(ReleaseCase):
-    """--no-build packages only a release build configured from the checked-out
-    source with the release settings in full, up to date, and of this version;
-    the trees here are small stand-ins holding the real release build's caches
-    and programs, one thing changed in each."""
+class StampTest(ReleaseCase):
+    """--no-build packages only what the last full run built from this very
+    source, as its stamp records it: the release build's shipped files, copied
+    with their stamp under another build folder, one thing changed in each."""
 
-    def make_trees(self, root, change=None):
-        """The release build's windows and host trees under root (as its
-        TIRVO_BUILD), whose build.ninja copies the programs from a src/ folder
-        (the host tree installs as the real one); change(tree, cache lines,
-        programs by name) alters them first."""
-        shipped = {"windows": ["TirvoSetup.exe", "tirvo-pack.exe"], "host": ["tirvo-pack"]}
-        for tree, programs in shipped.items():
-            real, fake = os.path.join(RELEASE_BUILD, tree), os.path.join(root, "release-build", tree)
-            os.makedirs(os.path.join(fake, "src"))
-            for found in glob.glob(os.path.join(real, "CMakeFiles", "[0-9]*", "CMake*Compiler.cmake")):
-                os.makedirs(os.path.join(fake, os.path.relpath(os.path.dirname(found), real)), exist_ok=True)
-                shutil.copy(found, os.path.join(fake, os.path.relpath(found, real)))
-            cache = read(os.path.join(real, "CMakeCache.txt")).decode().replace(
-                RELEASE_BUILD, os.path.join(root, "release-build")).splitlines()
-            images = {name: read(os.path.join(real, name)) for name in programs}
-            if change:
-                change(tree, cache, images)
-            with open(os.path.join(fake, "CMakeCache.txt"), "w") as f:
-                f.write("\n".join(cache) + "\n")
-            rules = ["rule copy", "  command = cp $in $out"]
-            for name, image in images.items():
-                with open(os.path.join(fake, "src", name), "wb") as f:
-                    f.write(image)
-                os.chmod(os.path.join(fake, "src", name), 0o755)
-                target = name.replace(".exe", "")
-                rules += ["build %s: copy src/%s" % (name, name)]
-                if target != name:
-                    rules += ["build %s: phony %s" % (target, name)]
-            if tree == "host":
-                # The manual page and the install are the real tree's: the .deb
-                # is what its cmake --install gives.
-                rules += ["build tirvo-pack-manual: phony"]
-                with open(os.path.join(fake, "cmake_install.cmake"), "w") as f:
-                    f.write('include("%s")\n' % os.path.join(real, "cmake_install.cmake"))
-            with open(os.path.join(fake, "build.ninja"), "w") as f:
-                f.write("\n".join(rules) + "\n")
-            subprocess.run(["ninja", "-C", fake], check=True, capture_output=True)
+    def make_build(self, build, change=None):
+        """The release build's shipped folder and stamp under build (as its
+        TIRVO_BUILD); change(shipped folder, stamp lines) alters them first."""
+        copy = os.path.join(build, "release-build")
+        shutil.copytree(os.path.join(RELEASE_BUILD, "shipped"), os.path.join(copy, "shipped"), symlinks=True)
+        stamp = read(os.path.join(RELEASE_BUILD, "stamp")).decode().splitlines()
+        if change:
+            change(os.path.join(copy, "shipped"), stamp)
+        with open(os.path.join(copy, "stamp"), "w") as f:
+            f.write("".join(line + "\n" for line in stamp))
 
-    def test_trees(self):
+    def test_changed_release_builds(self):
         version = project_version()
 
-        def setting(tree, name, value):
-            def change(at, cache, images):
-                if at == tree:
-                    cache[:] = [line for line in cache if not line.startswith(name + ":")] + [name + ":STRING=" + value]
+        def append(name):
+            def change(shipped, stamp):
+                with open(os.path.join(shipped, name), "ab") as f:
+                    f.write(b"\0")
             return change
 
-        def host_version(at, cache, images):
-            if at == "host":
-                images["tirvo-pack"] = b"#!/bin/sh\necho 'tirvo-pack 0.9.0'\n"
+        def extra(shipped, stamp):
+            self.path(os.path.join(shipped, "root/usr/bin/tirvo-pack-helper"), b"#!/bin/sh\n")
 
-        def windows_tool_version(at, cache, images):
-            if at == "windows":
-                images["tirvo-pack.exe"] = images["tirvo-pack.exe"].replace(
-                    b"tirvo-pack %s\0" % version.encode(), b"tirvo-pack 0.9.0\0")
+        def linked(shipped, stamp):
+            os.remove(os.path.join(shipped, "root/usr/share/tirvo/TirvoSetup.exe"))
+            os.symlink(os.path.join(shipped, "TirvoSetup.exe"), os.path.join(shipped, "root/usr/share/tirvo/TirvoSetup.exe"))
 
-        def launcher_version(at, cache, images):
-            if at == "windows":
-                image = bytearray(images["TirvoSetup.exe"])
-                fixed = image.index(b"\xbd\x04\xef\xfe")
-                image[fixed + 8:fixed + 16] = bytes([9, 0, 0, 0, 0, 0, 0, 0])  # 0.9.0.0
-                images["TirvoSetup.exe"] = bytes(image)
+        def other_source(shipped, stamp):
+            stamp[:] = ["tree=" + "0" * 40 if line.startswith("tree=") else line for line in stamp]
 
+        # Made consistent with the stamp, so that only the version check is left to see it.
+        def restamped(edit):
+            def change(shipped, stamp):
+                edit(shipped)
+                kept = [line for line in stamp if not line.startswith("shipped=")]
+                stamp[:] = kept + ["shipped=" + line for line in shipped_sums(shipped)]
+            return change
+
+        def host_version(shipped):
+            self.path(os.path.join(shipped, "root/usr/bin/tirvo-pack"), b"#!/bin/sh\necho 'tirvo-pack 0.9.0'\n")
+            os.chmod(os.path.join(shipped, "root/usr/bin/tirvo-pack"), 0o755)
+
+        def windows_tool_version(shipped):
+            tool = os.path.join(shipped, "tirvo-pack.exe")
+            self.path(tool, read(tool).replace(b"tirvo-pack %s\0" % version.encode(), b"tirvo-pack 0.9.0\0"))
+
+        def launcher_version(shipped):
+            image = bytearray(read(os.path.join(shipped, "TirvoSetup.exe")))
+            fixed = image.index(b"\xbd\x04\xef\xfe")
+            image[fixed + 8:fixed + 16] = bytes([9, 0, 0, 0, 0, 0, 0, 0])  # 0.9.0.0
+            self.path(os.path.join(shipped, "TirvoSetup.exe"), bytes(image))
+
+        shipped = "build/release-build/shipped/"
         cases = [
-            (setting("host", "CMAKE_CXX_FLAGS", "-O0"),
-             "build/release-build/host is not this source's release build (its cache lacks CMAKE_CXX_FLAGS=-"),
-            (setting("host", "TIRVO_SANITIZE", "ON"), "(its cache lacks TIRVO_SANITIZE=OFF)"),
-            (setting("windows", "CMAKE_EXE_LINKER_FLAGS", ""), "(its cache lacks CMAKE_EXE_LINKER_FLAGS=-static"),
-            (setting("windows", "CMAKE_BUILD_TYPE", "Debug"), "(its cache lacks CMAKE_BUILD_TYPE=Release)"),
-            (setting("windows", "CMAKE_HOME_DIRECTORY", "/elsewhere/tirvo"), "(its cache lacks CMAKE_HOME_DIRECTORY="),
-            ("stale", "build/release-build/windows is older than the source"),
-            (host_version, "build/release-build/host/tirvo-pack says 'tirvo-pack 0.9.0', the source is version "
-             + version),
-            (windows_tool_version, "build/release-build/windows/tirvo-pack.exe is not version " + version),
-            (launcher_version, "build/release-build/windows/TirvoSetup.exe is version 0.9.0.0, the source %s.0"
-             % version),
+            (append("TirvoSetup.exe"), shipped + "TirvoSetup.exe is not what the release build made: drop --no-build"),
+            (append("tirvo-pack.exe"), shipped + "tirvo-pack.exe is not what the release build made"),
+            (append("root/usr/bin/tirvo-pack"), shipped + "root/usr/bin/tirvo-pack is not what the release build made"),
+            (append("root/usr/share/doc/tirvo-pack/copyright"), "copyright is not what the release build made"),
+            (extra, shipped + "root/usr/bin/tirvo-pack-helper is not what the release build made"),
+            (linked, shipped + "root/usr/share/tirvo/TirvoSetup.exe is not what the release build made"),
+            (other_source, "was built from another source (git tree 0000000000000000000000000000000000000000)"),
+            (restamped(host_version), shipped + "root/usr/bin/tirvo-pack says 'tirvo-pack 0.9.0', the source is "
+             "version " + version),
+            (restamped(windows_tool_version), shipped + "tirvo-pack.exe is not version " + version),
+            (restamped(launcher_version), shipped + "TirvoSetup.exe is version 0.9.0.0, the source %s.0" % version),
+            ("none", "build/release-build holds no finished release build: drop --no-build"),
         ]
         out = self.copy_previous_release()
         for change, reason in cases:
             with self.subTest(reason=reason):
                 root = tempfile.mkdtemp(dir=self.folder.name)
                 build = os.path.join(root, "build")
-                self.make_trees(build, None if change == "stale" else change)
-                if change == "stale":
-                    # The source newer than what was built from it.
-                    windows = os.path.join(build, "release-build", "windows")
-                    built = os.stat(os.path.join(windows, "TirvoSetup.exe")).st_mtime
-                    os.utime(os.path.join(windows, "src", "TirvoSetup.exe"), (built + 60, built + 60))
-                # The checkout is release.sh's own, made before the trees are judged.
-                source = [os.path.relpath(os.path.join(build, "release-build"), self.folder.name)]
-                before = snapshot(self.folder.name, source)
+                if change == "none":
+                    os.makedirs(os.path.join(build, "release-build"))
+                else:
+                    self.make_build(build, change)
+                private = [os.path.relpath(os.path.join(build, "release-build", name), self.folder.name)
+                           for name in ["lock", "objects", "snapshot.index", "snapshot.log"]]
+                before = snapshot(self.folder.name, private)
                 self.assertRefused(release(out, "--no-build", build=build, env={"SOURCE_DATE_EPOCH": EPOCH}),
-                                   reason.replace("build/", build + "/", 1), before, source)
+                                   reason.replace("build/", build + "/", 1), before, private)
                 shutil.rmtree(root)
-        # The stand-ins as made give a release, so each refusal above is the change's.
+        # The copy as made gives the release, so each refusal above is the change's.
         build = os.path.join(self.folder.name, "build")
-        self.make_trees(build)
+        self.make_build(build)
         status, text, err = release(out, "--no-build", build=build, env={"SOURCE_DATE_EPOCH": EPOCH})
         self.assertEqual(status, 0, err)
         self.assertEqual(read(os.path.join(out, "SHA256SUMS")), read(os.path.join(previous_release(), "SHA256SUMS")))
@@ -858,16 +956,22 @@ class ReproducibleTest(ReleaseCase):
     """The release build, made from nothing in a folder of its own, from the
     work tree as git sees it, gives the programs of the trees under test (built
     in the work tree) byte for byte. The source cloned at its commit with its
-    uncommitted changes copied over, at another path, released under another
-    umask and time zone, gives the same release, BUILDINFO included, and builds
-    nothing again. Then, committed, it takes its time from the commit and says
-    dirty=no; with a change, even one hidden from git status, it says dirty=yes."""
+    uncommitted changes copied over, at another path, built from nothing in
+    another build folder and released under another umask and time zone, gives
+    the same release, BUILDINFO included. A second full run builds from nothing
+    again: a launcher and a tool placed in that release build by hand, a flag
+    added to its cache and flags in the environment reach nothing, and an
+    untracked file is read without writing into the repository. Then, committed, it takes its time from
+    the commit and says dirty=no; a change, even one hidden from git status, is
+    another source than the one built."""
 
     def test_same_bytes_from_another_path(self):
-        for tree, program in [("windows", "TirvoSetup.exe"), ("windows", "tirvo-pack.exe"), ("host", "tirvo-pack")]:
+        shipped = os.path.join(RELEASE_BUILD, "shipped")
+        for tree, program, shipped_as in [("windows", "TirvoSetup.exe", "TirvoSetup.exe"),
+                                          ("windows", "tirvo-pack.exe", "tirvo-pack.exe"),
+                                          ("host", "tirvo-pack", "root/usr/bin/tirvo-pack")]:
             with self.subTest(program=program):
-                self.assertEqual(read(os.path.join(RELEASE_BUILD, tree, program)),
-                                 read(os.path.join(BUILD_ROOT, tree, program)))
+                self.assertEqual(read(os.path.join(shipped, shipped_as)), read(os.path.join(BUILD_ROOT, tree, program)))
         copy = self.path("another place/with a longer path/tirvo")
         commit = git(SOURCE, "rev-parse", "HEAD")
         subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE, copy], check=True)
@@ -883,47 +987,64 @@ class ReproducibleTest(ReleaseCase):
             elif os.path.isfile(os.path.join(copy, name)):
                 os.remove(os.path.join(copy, name))
         epoch = {"SOURCE_DATE_EPOCH": EPOCH}
-        status, text, err = release(self.path("here"), "--no-build", env=epoch)
+        here = self.path("here")
+        status, text, err = release(here, "--no-build", env=epoch)
         self.assertEqual(status, 0, err)
-        # --no-build: the clone's source is the same tree, so nothing is built again.
+        elsewhere = self.path("another build")
         status, text, err = run_text(
-            ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh" --no-build', copy],
-            env=release_environment(self.path("there"), env=dict(epoch, TZ="Pacific/Auckland")))
+            ["bash", "-c", 'umask 077 && exec bash "$0/scripts/release.sh"', copy],
+            env=release_environment(self.path("there"), build=elsewhere, env=dict(epoch, TZ="Pacific/Auckland")),
+            timeout=840)
         self.assertEqual(status, 0, err)
         self.assertSoundRelease(self.path("there"))
-        differing = [name for name in sorted(os.listdir(self.path("here")))
-                     if read(os.path.join(self.path("here"), name)) != read(os.path.join(self.path("there"), name))]
+        differing = [name for name in sorted(os.listdir(here))
+                     if read(os.path.join(here, name)) != read(os.path.join(self.path("there"), name))]
         self.assertEqual(differing, [])
         self.assertEqual(buildinfo(self.path("there"))["commit"], commit)
 
+        # Placed by hand into that release build: a launcher, a tool, a flag
+        # that marks the tool's stack executable. And a file git does not know.
+        private = os.path.join(elsewhere, "release-build")
+        for planted in ["windows/TirvoSetup.exe", "host/tirvo-pack"]:
+            with open(os.path.join(private, planted), "ab") as f:
+                f.write(b"planted")
+        with open(os.path.join(private, "host", "CMakeCache.txt"), "a") as f:
+            f.write("CMAKE_CXX_STANDARD_LIBRARIES:STRING=-Wl,-z,execstack\n")
+        self.path(os.path.join(copy, "notes.txt"), b"an untracked file\n")
+        objects = snapshot(os.path.join(copy, ".git", "objects"))
+        again = self.path("again")
+        # And flags in the environment that the build would otherwise obey.
+        status, text, err = release(again, source=copy, build=elsewhere, timeout=840,
+                                    env=dict(epoch, CFLAGS="-O0", DEB_LDFLAGS_APPEND="-Wl,-z,execstack"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(snapshot(os.path.join(copy, ".git", "objects")), objects)
+        self.assertEqual(buildinfo(again)["dirty"], "yes")
+        deb = self.assertSoundRelease(again)
+        for name in PROGRAMS + [deb]:
+            with self.subTest(shipped=name):
+                self.assertEqual(read(os.path.join(again, name)), read(os.path.join(here, name)))
+        self.assertEqual(dict(buildinfo(again), dirty=None), dict(buildinfo(here), dirty=None))
+
         # Committed as it is, then released with the commit's time; then changed
-        # again, in a file that nothing is built from.
+        # again, in a way git status does not show.
         git(copy, "add", "-A")
         git(copy, "commit", "-q", "--allow-empty", "-m", "as tested", env={"GIT_COMMITTER_DATE": "@1700000000 +0000"})
         out = self.path("from the commit")
-        status, text, err = release(out, "--no-build", source=copy, base=WITHOUT_EPOCH)
+        status, text, err = release(out, "--no-build", source=copy, build=elsewhere, base=WITHOUT_EPOCH)
         self.assertEqual(status, 0, err)
         self.assertNotIn("not reproducible", err)
         self.assertDebTimes(os.path.join(out, self.assertSoundRelease(out)), 1700000000)
         info = buildinfo(out)
         self.assertEqual((info["commit"], info["dirty"], info["source_date_epoch"], info["source_date_epoch_from"]),
                          (git(copy, "rev-parse", "HEAD"), "no", "1700000000", "commit"))
-
-        def assert_dirty():
-            status, text, err = release(out, "--no-build", source=copy, base=WITHOUT_EPOCH)
-            self.assertEqual(status, 0, err)
-            self.assertIn("the result is not reproducible from commit " + git(copy, "rev-parse", "HEAD"), err)
-            self.assertEqual(buildinfo(out)["dirty"], "yes")
-            self.assertSoundRelease(out)
-
-        self.path(os.path.join(copy, "uncommitted.txt"), b"a change\n")
-        assert_dirty()
-        os.remove(os.path.join(copy, "uncommitted.txt"))
         hidden = os.path.join(copy, ".gitignore")
         self.path(hidden, read(hidden) + b"# a change git status does not show\n")
         git(copy, "update-index", "--assume-unchanged", ".gitignore")
         self.assertEqual(git(copy, "status", "--porcelain"), "")
-        assert_dirty()
+        status, text, err = release(out, "--no-build", source=copy, build=elsewhere, base=WITHOUT_EPOCH)
+        self.assertEqual(status, 2, err)
+        self.assertIn("the result is not reproducible from commit " + git(copy, "rev-parse", "HEAD"), err)
+        self.assertIn("was built from another source", err)
 
 
 class DebianPackageTest(ReleaseCase):

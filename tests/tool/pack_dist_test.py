@@ -184,8 +184,8 @@ class PackTest(ToolCase):
         out = self.path("Tirvo.pak")
         for args in [[], [installer], [installer, installer, "-o", out], [installer, "-o"],
                      [installer, "-o", out, "--bogus"], [installer, "-o", out, "-o", out],
-                     [installer, "-o", out, "--name"]]:
-            with self.subTest(args=len(args)):
+                     [installer, "-o", out, "--name"], [installer, "-o", ""]]:
+            with self.subTest(args=args[1:]):
                 status, out, err = tool("pack", *args)
                 self.assertEqual((status, out), (2, ""))
                 # The one error, and where the help is: not the whole help.
@@ -336,6 +336,8 @@ class DistTest(ToolCase):
             del args[missing]
             with self.subTest(missing=missing):
                 self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "Try 'tirvo-pack dist --help'.")
+        self.assertRefused(tool("dist", "--launcher", self.path("TirvoSetup.exe"), "--package", self.path("in.pak"),
+                                "-o", ""), 2, "-o takes a file name, not an empty one\nTry 'tirvo-pack dist --help'.")
         self.assertNotIn("Tirvo.zip", os.listdir(self.folder.name))
 
     def can_create(self, name):
@@ -592,9 +594,10 @@ class SafetyTest(ToolCase):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
 
-    def start_large_pack(self, output=None, size=LARGE):
+    def start_large_pack(self, output=None, size=LARGE, cpu_limit=None):
         """Starts pack of a large sparse installer over output (the previous
-        package by default) and returns the process once its temporary file
+        package by default), under a CPU limit of cpu_limit seconds (soft and
+        hard) if given, and returns the process once its temporary file
         exists, with that file's path. A signal that dumps core leaves no core
         file in the folder."""
         output = output or self.previous
@@ -606,7 +609,11 @@ class SafetyTest(ToolCase):
         self.addCleanup(out.close)
         command = [WINE64_LOADER, TOOL, "pack", "Z:" + large, "-o", "Z:" + output] if WINE else \
             [TOOL, "pack", large, "-o", output]
-        no_core = None if WINE else lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        def no_core():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            if cpu_limit:
+                resource.setrlimit(resource.RLIMIT_CPU, (cpu_limit, cpu_limit))
+        no_core = None if WINE else no_core
         process = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=no_core,
                                    env=dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else None)
         self.addCleanup(process.wait)
@@ -657,6 +664,16 @@ class SafetyTest(ToolCase):
         # about a second by the time its file exists, and takes twice that more.
         process, _, _ = self.start_large_pack(size=256 * 1024 * 1024)
         resource.prlimit(process.pid, resource.RLIMIT_CPU, (1, resource.RLIM_INFINITY))
+        self.assertEqual(process.wait(60), -signal.SIGXCPU)
+        self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
+        self.assertEqual(self.read(self.previous), b"the previous package")
+
+    @posix_only
+    def test_hard_cpu_limit_removes_the_temporary_file(self):
+        # bash's ulimit -t sets the hard limit too, past which the kernel kills
+        # with SIGKILL: the tool keeps its soft limit a second under it, so
+        # SIGXCPU comes first. The file exists after about a second.
+        process, _, _ = self.start_large_pack(size=256 * 1024 * 1024, cpu_limit=3)
         self.assertEqual(process.wait(60), -signal.SIGXCPU)
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
         self.assertEqual(self.read(self.previous), b"the previous package")

@@ -193,6 +193,13 @@ TEST(TerminalText, EscapesControlsAndIllFormedBytes) {
       {"\xc0\xaf", "\\xC0\\xAF"},        // overlong
       {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // surrogate
       {"\\x41", "\\x41"},                // a backslash itself stays
+      // Every bidirectional control, and the neighbours of each range as they are.
+      {"Setup\xe2\x80\xaegpj.exe", "Setup\\xE2\\x80\\xAEgpj.exe"},  // RIGHT-TO-LEFT OVERRIDE
+      {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f", "\\xD8\\x9C\\xE2\\x80\\x8E\\xE2\\x80\\x8F"},
+      {"\xe2\x80\xaa\xe2\x80\xad", "\\xE2\\x80\\xAA\\xE2\\x80\\xAD"},
+      {"\xe2\x81\xa6\xe2\x81\xa9", "\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},
+      {"\xd8\x9b\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xd8\x9b\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.shown) << c.shown;
 }

@@ -136,6 +136,7 @@ int RunDist(int argc, char** argv) {
   if (launcherPath == nullptr) return UsageError("give the launcher with --launcher");
   if (packagePath == nullptr) return UsageError("give the package with --package");
   if (output == nullptr) return UsageError("give the zip to write with -o");
+  if (output->empty()) return UsageError("-o takes a file name, not an empty one");
 
   // Started from inside the zip, a launcher in a folder runs from the shell's
   // copy of that folder, not from the one named after the zip, and finds no package.

@@ -20,6 +20,7 @@
 #include "dll_loading/late_imports.h"
 #else
 #include <signal.h>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -87,6 +88,21 @@ void OnAllocationFailure() {
   exit(EXIT_USAGE_OR_IO);
 }
 
+#ifndef _WIN32
+// A CPU limit whose soft value is its hard one (bash's ulimit -t sets both)
+// ends the process with SIGKILL, which nothing can catch. One second under it,
+// SIGXCPU comes first, and its handler removes the temporary file. A hard limit
+// of one second leaves no room below it: the kernel takes a soft limit of 0 as 1.
+void KeepCpuLimitCatchable() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY || limit.rlim_max < 2) return;
+  if (limit.rlim_cur >= limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max - 1;
+    setrlimit(RLIMIT_CPU, &limit);
+  }
+}
+#endif
+
 // Runs the command and checks that its report reached stdout. The large blocks
 // are sized where their failure can be told apart (allocation.h); memory running
 // out anywhere else still ends the run with a message rather than an abort, and
@@ -98,6 +114,7 @@ int Run(int argc, char** argv) {
   // the tool says so, instead of being killed mid-way by SIGPIPE or SIGXFSZ.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  KeepCpuLimitCatchable();
 #endif
   try {
     return EndReport(Dispatch(argc, argv));

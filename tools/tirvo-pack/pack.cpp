@@ -181,6 +181,7 @@ int RunPack(int argc, char** argv) {
   if (arguments.positional.size() != 1) return UsageError("give exactly one installer");
   const std::string* output = OptionValue(arguments, "--output");
   if (output == nullptr) return UsageError("give the package to write with -o");
+  if (output->empty()) return UsageError("-o takes a file name, not an empty one");
   InputFile installer;
   installer.path = arguments.positional[0];
   const std::string* givenName = OptionValue(arguments, "--name");

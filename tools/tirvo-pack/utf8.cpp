@@ -27,6 +27,18 @@ size_t ControlCharacterAt(const unsigned char* bytes, size_t count, size_t i) {
   return 0;
 }
 
+// True when the well-formed sequence of length bytes at bytes[i] is a
+// bidirectional control: U+061C, U+200E, U+200F, U+202A..U+202E or
+// U+2066..U+2069. A terminal that obeys them shows the rest of a line
+// reordered, so that a name can read as another one.
+bool IsBidirectionalControl(const unsigned char* bytes, size_t i, size_t length) {
+  if (length == 2) return bytes[i] == 0xD8 && bytes[i + 1] == 0x9C;
+  if (length != 3 || bytes[i] != 0xE2) return false;
+  unsigned char second = bytes[i + 1], third = bytes[i + 2];
+  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 }  // namespace
 
 bool IsValidUtf8(const unsigned char* bytes, size_t count) {
@@ -115,6 +127,7 @@ std::string EscapeForTerminal(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     size_t control = ControlCharacterAt(Bytes(text), text.size(), i);
     size_t length = WellFormedSequenceAt(Bytes(text), text.size(), i);
+    if (control == 0 && length != 0 && IsBidirectionalControl(Bytes(text), i, length)) control = length;
     if (control == 0 && length != 0) {
       shown.append(text, i, length);
       i += length;

@@ -31,7 +31,9 @@ bool HoldsControlCharacter(const std::string& text);
 bool HoldsBidiControl(const std::string& text);
 
 // text as it may be shown on a terminal: every byte of a control character (as
-// HoldsControlCharacter counts them) and of an ill-formed UTF-8 sequence written
-// as \xNN (upper-case hex), the rest unchanged. No escape sequence or bell in a
-// file's name reaches the terminal.
+// HoldsControlCharacter counts them), of a bidirectional control (U+061C,
+// U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) and of an ill-formed UTF-8
+// sequence written as \xNN (upper-case hex), the rest unchanged. No escape
+// sequence or bell in a file's name reaches the terminal, and no override
+// reorders what follows it on the line.
 std::string EscapeForTerminal(const std::string& text);
