@@ -11,6 +11,7 @@ uint32_t MappedHeaderBytes(const unsigned char* image);
 // True when file (the first fileLength bytes of a file) begins with the headers of
 // the image the loader mapped at image, loaded at loadAddress: byte for byte over
 // SizeOfHeaders, but for ImageBase, which the loader rewrites to loadAddress when it
-// moves the image from its preferred address. False for a shorter file.
+// moves the image from its preferred address: the mapped one must be the file's, or
+// loadAddress. False for a shorter file.
 bool FileHoldsMappedHeaders(const unsigned char* image, uint64_t loadAddress, const unsigned char* file,
                             uint64_t fileLength);

@@ -900,6 +900,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The launcher certificate's subject and serial number on another key.
         SignaturePair{"SignedWithTwinSigner", L"launcher-a.exe", L"signed-twin.pak", ANOTHER_SIGNER, false},
         SignaturePair{"SignedWithNestedSignature", L"launcher-a.exe", L"signed-a-nested.pak", 0, false},
+        // Data inside the signature that it does not cover passes, as on Windows.
+        SignaturePair{"SignedWithUnsignedAttribute", L"launcher-a.exe", L"signed-a-tagged.pak", 0, false},
         // Bytes beside the signature in the installer's certificate table.
         SignaturePair{"SignedWithPaddingByte", L"launcher-a.exe", L"signed-a-padding.pak", NOT_SIGNED, false},
         SignaturePair{"SignedWithBytesAfterEntry", L"launcher-a.exe", L"signed-a-after-entry.pak", NOT_SIGNED,
@@ -924,7 +926,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Wine's WinVerifyTrust does not compare a signature's messageDigest attribute with
 // the content it signs: a SignerInfo copied onto another file's digest verifies here,
 // so no test under Wine can show that a signed launcher refuses such a forgery (the
-// Linux tool's rows do: tool_test.py).
+// Linux tool's row does: UncoveredSignatureDataTest in pack_dist_test.py).
 
 const wchar_t TRUST_RECORD[] = L"TIRVO_TEST_TRUST_RECORD";  // trust_watch.cpp's record
 

@@ -50,8 +50,9 @@ TEST(MappedImage, TheFileMustBeginWithTheMappedHeadersButForTheBaseTheLoaderChos
       {"moved by the loader", MOVED, [](Bytes& mapped, Bytes&) { PutImageBase(mapped, MOVED); }, true},
       {"another base, not where it was loaded", MOVED,
        [](Bytes& mapped, Bytes&) { PutImageBase(mapped, MOVED + 0x10000); }, false},
-      {"another base in the file alone", PREFERRED, [](Bytes&, Bytes& file) { PutImageBase(file, 0x10000); },
-       false},
+      // Where the image lies is its load address: the loader may have moved it there
+      // from any base the file names.
+      {"another base in the file", PREFERRED, [](Bytes&, Bytes& file) { PutImageBase(file, 0x10000); }, true},
       {"another checksum", PREFERRED, [](Bytes&, Bytes& file) { file[OPTIONAL_AT + 64] ^= 1; }, false},
       {"another signature size", PREFERRED, [](Bytes&, Bytes& file) { file[OPTIONAL_AT + 148] ^= 8; }, false},
       {"the last header byte", PREFERRED, [](Bytes&, Bytes& file) { file[HEADERS - 1] ^= 1; }, false},

@@ -194,3 +194,87 @@ def with_resources(image, record):
     image[at:at + 40] = section
     return bytes(image) + rsrc
 
+
+
+def _element(data, at):
+    """(tag, start of content, end) of the DER element at offset at."""
+    length, content = data[at + 1], at + 2
+    if length & 0x80:
+        octets = length & 0x7F
+        length, content = int.from_bytes(data[content:content + octets], "big"), content + octets
+    return data[at], content, content + length
+
+
+def _children(data):
+    """The whole encodings of the DER elements that fill data."""
+    parts, at = [], 0
+    while at < len(data):
+        _, _, end = _element(data, at)
+        parts.append(data[at:end])
+        at = end
+    return parts
+
+
+def _encode(tag, content):
+    if len(content) < 0x80:
+        return bytes([tag, len(content)]) + content
+    octets = len(content).to_bytes((len(content).bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(octets)]) + octets + content
+
+
+def _content(element):
+    _, start, end = _element(element, 0)
+    return element[start:end]
+
+
+def signed_data_fields(image):
+    """The fields of the signature's SignedData, each a whole DER element: version,
+    digest algorithms, content, [0] certificates, ..., signer infos."""
+    table = certificate_table(image)
+    message = table[8:8 + struct.unpack_from("<I", table, 0)[0] - 8]
+    oid, explicit = _children(_content(message))
+    return _children(_content(_children(_content(explicit))[0]))
+
+
+def with_signed_data_fields(image, fields):
+    """The signed image with its signature's SignedData made of fields, the
+    certificate table set to match (one entry, zero padding)."""
+    table = certificate_table(image)
+    message = table[8:8 + struct.unpack_from("<I", table, 0)[0] - 8]
+    oid = _children(_content(message))[0]
+    signed = _encode(0x30, b"".join(fields))
+    message = _encode(0x30, oid + _encode(0xA0, signed))
+    padding = bytes(-len(message) % 8)  # counted in the entry's length, as osslsigncode does
+    return with_table(image, struct.pack("<IHH", 8 + len(message) + len(padding), 0x200, 2) + message + padding)
+
+
+def with_signer_infos_from(image, donor):
+    """The image's signature with the signer infos of donor's: its content (and so
+    its Authenticode digest) is the image's own, but the signed attributes hold the
+    messageDigest of donor's content. Windows and libcrypto refuse it; Wine's
+    verifier does not compare messageDigest, and accepts it."""
+    fields = signed_data_fields(image)
+    return with_signed_data_fields(image, fields[:-1] + [signed_data_fields(donor)[-1]])
+
+
+def with_unsigned_attribute(image, oid, size):
+    """The image's signature with one more unsigned attribute on its signer: oid
+    (DER content bytes) with one OCTET STRING value of size bytes."""
+    fields = signed_data_fields(image)
+    infos = _children(_content(fields[-1]))
+    info = _children(_content(infos[0]))
+    attribute = _encode(0x30, _encode(0x06, oid) + _encode(0x31, _encode(0x04, b"\x5a" * size)))
+    if info[-1][0] == 0xA1:
+        info[-1] = _encode(0xA1, _content(info[-1]) + attribute)
+    else:
+        info.append(_encode(0xA1, attribute))
+    infos[0] = _encode(0x30, b"".join(info))
+    return with_signed_data_fields(image, fields[:-1] + [_encode(0x31, b"".join(infos))])
+
+
+def with_extra_certificate(image, certificate_der):
+    """The image's signature carrying one more certificate, after its own."""
+    fields = signed_data_fields(image)
+    at = next(i for i, field in enumerate(fields) if field[0] == 0xA0)
+    fields[at] = _encode(0xA0, _content(fields[at]) + certificate_der)
+    return with_signed_data_fields(image, fields)
