@@ -1,9 +1,9 @@
 #include "install/installer_trust.h"
 
-#include "signature/code_signature.h"
 #include "app/launcher_state.h"
 #include "install/launcher_file.h"
 #include "install/report.h"
+#include "signature/code_signature.h"
 
 namespace {
 
