@@ -44,7 +44,7 @@ void ReleaseLauncherFile() {
 // file put there that is another program, or this one built or signed otherwise
 // (whose checksum or security directory differs), is told apart. What it cannot
 // tell from the running image is a copy of this same image whose signature was
-// replaced by one of exactly the same length, with the checksum set to match: the
+// replaced by one of exactly the same length, its checksum field copied too: the
 // signature is never mapped. Such a swap must be made in the moments before the
 // hold, by someone who can already write in the launcher's folder.
 uint32_t HeldImageCode(HANDLE file) {
@@ -55,6 +55,9 @@ uint32_t HeldImageCode(HANDLE file) {
   OVERLAPPED atStart = {};
   DWORD read = 0;
   if (!ReadFile(file, headers, wanted, &read, &atStart)) return ErrorCode(GetLastError());
+  // The read moved the file's pointer; the verifier reads the same handle next.
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return ErrorCode(GetLastError());
   bool same = FileHoldsMappedHeaders(image, reinterpret_cast<uintptr_t>(image), headers, read);
   return same ? 0 : static_cast<uint32_t>(TRUST_E_SUBJECT_NOT_TRUSTED);
 }
