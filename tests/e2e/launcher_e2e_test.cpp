@@ -779,6 +779,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // A signed launcher runs only an installer signed with its own certificate.
 // The launchers and packages are signed at test time (make_signed_fixtures.py).
+//
+// These tests rely on Wine's WinVerifyTrust, which does not compare a signature's
+// messageDigest attribute with the content it signs: a SignerInfo copied onto
+// another file's digest verifies here, so no test under Wine can show that a signed
+// launcher refuses such a forgery, as Windows does. The Linux tool's row does
+// (UncoveredSignatureDataTest in pack_dist_test.py).
 
 struct SignaturePair {
   const char* name;
@@ -921,12 +927,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // The launcher's own file is held from start-up to the end, and a signed launcher
-// judges it through that hold.
-//
-// Wine's WinVerifyTrust does not compare a signature's messageDigest attribute with
-// the content it signs: a SignerInfo copied onto another file's digest verifies here,
-// so no test under Wine can show that a signed launcher refuses such a forgery (the
-// Linux tool's row does: UncoveredSignatureDataTest in pack_dist_test.py).
+// judges it through that hold (Wine's verifier, as above).
 
 const wchar_t TRUST_RECORD[] = L"TIRVO_TEST_TRUST_RECORD";  // trust_watch.cpp's record
 

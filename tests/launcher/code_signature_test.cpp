@@ -1,5 +1,7 @@
 // The verifier as a signed launcher runs it, on a launcher signed with a throwaway
-// certificate by the end-to-end tests' fixtures.
+// certificate by the end-to-end tests' fixtures. Wine's WinVerifyTrust does not
+// compare a signature's messageDigest attribute with the content it signs, so what
+// passes here may still be a forgery Windows refuses (the Linux tool's row shows one).
 #include <string.h>
 
 #include <string>
