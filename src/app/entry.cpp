@@ -4,6 +4,7 @@
 #include "dll_loading/late_imports.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
+#include "install/launcher_file.h"
 #include "text/ui_language.h"
 
 // The show command and the command line are not used: the splash always shows
@@ -17,10 +18,14 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
   // the rest are bound here, and nothing before the narrowing loads a library.
   DWORD errorCode = ERROR_SUCCESS;
   bool narrowed = NarrowDllSearch(&errorCode);
+  // From here to the end nobody can rename, replace or write the launcher's file,
+  // so that a signed launcher judges the file it runs from, whenever it comes to it.
+  HoldLauncherFile();
   g_launcher.isFrench = ChooseUiLanguage();
   // A search left wide is no run: the box tells why.
   if (!narrowed || !BindLateImports(&errorCode)) {
     ReportStartFailure(errorCode);
+    ReleaseLauncherFile();
     return 0;
   }
   // The worker starts at once and begins the job the moment the window exists,
@@ -29,6 +34,7 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
   // and the shell's loads contend with them for the process's address space.
   if (!StartWorker()) {
     ReportStartFailure(GetLastError());
+    ReleaseLauncherFile();
     return 0;
   }
   ULONG_PTR gdiplusToken = StartGdiplus();
@@ -38,5 +44,6 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     RunMessageLoop();
   }
   ShutDown(gdiplusToken);
+  ReleaseLauncherFile();
   return 0;
 }

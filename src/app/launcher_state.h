@@ -49,8 +49,9 @@ struct SplashFrame {
 };
 
 // What the UI thread and the worker share, without a lock:
-// - isFrench, windowReady and splashShown are written before the worker starts and
-//   only read afterwards;
+// - isFrench, windowReady, splashShown, launcherFile and launcherFileError are
+//   written before the worker starts and only read afterwards (launcherFile is
+//   closed by the UI thread once the run is over);
 // - window is written once, before windowReady is set, and read by the worker only
 //   after it has waited for windowReady (AwaitSplashWindow);
 // - errorText is written by the worker just before it posts WMU_SHOW_ERROR, and read
@@ -63,6 +64,8 @@ struct LauncherState {
   HWND window;                                  // the splash window
   HANDLE windowReady;                           // event: window is final (AwaitSplashWindow)
   HANDLE splashShown;                           // event: window is shown and brought forward
+  HANDLE launcherFile;                          // the launcher's own file, held (HoldLauncherFile);
+  DWORD launcherFileError;                      // null when it could not be opened, and why
   Gdiplus::Bitmap* logoBitmap;                  // owned; built by the first paint
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title

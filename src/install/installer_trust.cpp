@@ -1,7 +1,9 @@
 #include "install/installer_trust.h"
 
-#include "signature/code_signature.h"
+#include "app/launcher_state.h"
+#include "install/launcher_file.h"
 #include "install/report.h"
+#include "signature/code_signature.h"
 
 namespace {
 
@@ -12,16 +14,23 @@ uint32_t ErrorCode(DWORD error) { return static_cast<uint32_t>(HRESULT_FROM_WIN3
 bool CheckLauncherTrust(LauncherTrust& trust) {
   trust.required = LauncherIsSigned();
   if (!trust.required) return true;
-  wchar_t path[PATH_BUFFER_UNITS];
-  DWORD length = GetModuleFileNameW(nullptr, path, PATH_BUFFER_UNITS);
-  if (length == 0 || length >= PATH_BUFFER_UNITS) {
-    ReportNotTrusted(ErrorCode(length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER));
+  PathBuffer path;
+  DWORD error = g_launcher.launcherFileError;
+  HANDLE file = g_launcher.launcherFile;
+  if (file == nullptr || !LauncherPath(path, error)) {
+    ReportNotTrusted(ErrorCode(error));
     return false;
   }
-  // The running image cannot be written while it is mapped: no handle to hold.
-  CheckSignature(path, nullptr, trust.launcher);
-  if (SignatureIntact(trust.launcher.result)) return true;
-  ReportNotTrusted(trust.launcher.result);
+  // Judged through the hold, so that the file judged is the one held since start-up,
+  // and held to the rule its installers are held to: a launcher with bytes beside
+  // its signature would pass them on to whoever reads its file.
+  uint32_t code = HeldImageCode(file);
+  if (code == 0) {
+    CheckSignatureAlone(path.text, file, trust.launcher);
+    code = SignatureIntact(trust.launcher.result) ? 0 : trust.launcher.result;
+  }
+  if (code == 0) return true;
+  ReportNotTrusted(code);
   return false;
 }
 

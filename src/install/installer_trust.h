@@ -12,9 +12,12 @@ struct LauncherTrust {
 };
 
 // Decides whether this run checks the installer's signature, and for a signed
-// launcher verifies its own. True: trust is filled and the run goes on. False: the
-// launcher's own signature did not verify, and TXT_NOT_TRUSTED has been reported with
-// the code. Nothing is loaded or read for an unsigned launcher.
+// launcher judges its own file, held since start-up (HoldLauncherFile): it must be
+// the image that runs (HeldImageCode), and its signature must pass as an
+// installer's does (CheckSignatureAlone), read through the hold. True: trust is
+// filled and the run goes on. False: TXT_NOT_TRUSTED has been reported with the
+// code (the error of a file that could not be held, as an HRESULT). Nothing is
+// loaded or read for an unsigned launcher.
 bool CheckLauncherTrust(LauncherTrust& trust);
 
 // For a signed launcher: verifies the staged file, through the handle that holds it

@@ -1,5 +1,6 @@
 #include "install/launch.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -31,9 +32,19 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
   SHELLEXECUTEINFOW info;
   DescribeLaunch(window, file.text, PathGetArgsW(GetCommandLineW()), folder.text, info);
 
+  // The shell may hand the launch to COM objects, some of which need a
+  // single-threaded apartment. Once the window exists, what the apartment needs of
+  // the window system is there already, and it comes cheap.
+  HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   LaunchResult result = {false, 0};
   BOOL launched = ShellExecuteExW(&info);
-  if (!launched) result.errorCode = GetLastError();
+  if (!launched) result.errorCode = FailedLaunchCode(GetLastError(), reinterpret_cast<uintptr_t>(info.hInstApp));
+  // The apartment is left before the long wait rather than pumped through it: a
+  // single-threaded apartment must dispatch messages while it waits, and its hidden
+  // window would stand unanswered in front of every broadcast the installer sends.
+  // Without it, the thread owns no window, and a plain wait keeps no one waiting.
+  // SEE_MASK_NOASYNC has the shell done with the launch before it returns.
+  if (SUCCEEDED(apartment)) CoUninitialize();
   if (heldFile != nullptr) CloseHandle(heldFile);
   heldFile = nullptr;
   if (!launched) return result;

@@ -16,7 +16,8 @@ void DescribeLaunch(HWND owner, const wchar_t* file, const wchar_t* arguments, c
 
 // Starts the staged installer through the shell with the launcher's own arguments,
 // the staging folder as working folder and window (the splash window) as owner, and
-// lets any process take the foreground. With a process handle it posts
+// lets any process take the foreground. The calling thread is in a single-threaded
+// COM apartment for the shell's call alone, and in none during the wait. With a process handle it posts
 // WMU_INSTALLER_STARTED (the installer's process ID and creation time, each 0 if
 // unknown) to window and returns when the installer has ended; without one, or on
 // failure, at once. heldFile, the staged file held open by the caller or null, is

@@ -1,7 +1,5 @@
 #include "install/worker.h"
 
-#include <objbase.h>
-
 #include "app/launcher_state.h"
 #include "app/window_ready.h"
 #include "install/installer_trust.h"
@@ -51,9 +49,6 @@ DWORD WINAPI WorkerMain(LPVOID) {
   // not begin sooner: a large package read while the UI thread maps the libraries
   // of GDI+, the picture and its first window slows both, the read most.
   if (!AwaitSplashWindow()) return 0;
-  // The shell launch needs COM on this thread. Once the window exists, what COM's
-  // apartment needs of the window system is there already, and it comes cheap.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ByteBuffer package = {nullptr, 0};
   RunJob(package);
   ReleaseBuffer(package);

@@ -20,3 +20,8 @@ const uint32_t SECURITY_DIRECTORY_INDEX = 4;
 // The header of an entry of the certificate table (dwLength, wRevision,
 // wCertificateType), before its signature.
 const uint32_t WIN_CERTIFICATE_HEADER_BYTES = 8;
+// Offsets in the optional header of ImageBase (4 bytes in PE32, 8 in PE32+) and of
+// SizeOfHeaders (the same in both).
+const uint32_t PE32_IMAGE_BASE_FIELD = 28;
+const uint32_t PE32_PLUS_IMAGE_BASE_FIELD = 24;
+const uint32_t SIZE_OF_HEADERS_FIELD = 60;

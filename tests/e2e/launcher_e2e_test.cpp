@@ -780,6 +780,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // A signed launcher runs only an installer signed with its own certificate.
 // The launchers and packages are signed at test time (make_signed_fixtures.py).
+//
+// These tests rely on Wine's WinVerifyTrust, which does not compare a signature's
+// messageDigest attribute with the content it signs: a SignerInfo copied onto
+// another file's digest verifies here, so no test under Wine can show that a signed
+// launcher refuses such a forgery, as Windows does. The Linux tool's row does
+// (UncoveredSignatureDataTest in pack_dist_test.py).
 
 struct SignaturePair {
   const char* name;
@@ -901,6 +907,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The launcher certificate's subject and serial number on another key.
         SignaturePair{"SignedWithTwinSigner", L"launcher-a.exe", L"signed-twin.pak", ANOTHER_SIGNER, false},
         SignaturePair{"SignedWithNestedSignature", L"launcher-a.exe", L"signed-a-nested.pak", 0, false},
+        // Data inside the signature that it does not cover passes, as on Windows.
+        SignaturePair{"SignedWithUnsignedAttribute", L"launcher-a.exe", L"signed-a-tagged.pak", 0, false},
         // Bytes beside the signature in the installer's certificate table.
         SignaturePair{"SignedWithPaddingByte", L"launcher-a.exe", L"signed-a-padding.pak", NOT_SIGNED, false},
         SignaturePair{"SignedWithBytesAfterEntry", L"launcher-a.exe", L"signed-a-after-entry.pak", NOT_SIGNED,
@@ -908,10 +916,179 @@ INSTANTIATE_TEST_SUITE_P(
         SignaturePair{"SignedWithTwoEntries", L"launcher-a.exe", L"signed-a-two-entries.pak", NOT_SIGNED, false},
         SignaturePair{"SignedWithTableNotAtEnd", L"launcher-a.exe", L"signed-a-not-at-end.pak", NOT_SIGNED,
                       false},
+        // The launcher is held to its installers' rule: bytes beside its own
+        // signature, and it runs nothing.
+        SignaturePair{"LauncherWithBytesAfterItsSignature", L"launcher-a-after-entry.exe", L"signed-a.pak",
+                      NOT_SIGNED, false},
         // The launcher judges itself before it stages anything: the trust box, not
         // the one for a failed write.
         SignaturePair{"ChangedLauncherWithUnwritableInstaller", L"launcher-a-changed.exe",
                       L"signed-a-unwritable.pak", CHANGED_AFTER_SIGNING, false}),
     [](const testing::TestParamInfo<SignaturePair>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The launcher's own file is held from start-up to the end, and a signed launcher
+// judges it through that hold (Wine's verifier, as above).
+
+const wchar_t TRUST_RECORD[] = L"TIRVO_TEST_TRUST_RECORD";  // trust_watch.cpp's record
+
+// Nobody can rename or write the launcher's file while it runs: what a signed
+// launcher judged stays what it runs from.
+TEST_F(LauncherRun, RunningLauncherCannotBeRenamedOrWritten) {
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = PlaceLauncher();
+  std::wstring moved = launcher + L" moved";
+  DWORD renameError = 0;
+  DWORD writeError = 0;
+  bool installerSeen = false;
+  std::thread attacker([&] {
+    for (double deadline = NowMs() + 15000; !FileExists(record_) && NowMs() < deadline;) Sleep(5);
+    installerSeen = FileExists(record_);
+    if (!installerSeen) return;
+    if (!MoveFileW(launcher.c_str(), moved.c_str())) renameError = GetLastError();
+    HANDLE writer = CreateFileW(launcher.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writer == INVALID_HANDLE_VALUE) writeError = GetLastError();
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  });
+  RunResult result = Run(launcher, L"", {{E2E_RUN_MS, L"1500"}});
+  attacker.join();
+  ExpectNoBox(result);
+  ASSERT_TRUE(installerSeen) << "the installer did not run";
+  EXPECT_EQ(renameError, DWORD(ERROR_SHARING_VIOLATION)) << "the running launcher was renamed";
+  EXPECT_EQ(writeError, DWORD(ERROR_SHARING_VIOLATION)) << "the running launcher could be opened for writing";
+  // The hold ends with the run.
+  EXPECT_TRUE(MoveFileW(launcher.c_str(), moved.c_str())) << "error " << GetLastError();
+}
+
+// A launcher signed with A, beside a package signed with B: someone renames the
+// running launcher away and puts B's installer at its path, hoping that the
+// launcher then judges B's file as its own and runs B's installer.
+struct LauncherSwap {
+  const char* name;
+  bool beforeFirstInstruction;  // the launcher is still suspended: before its hold
+};
+
+class SwappedLauncher : public LauncherRun, public testing::WithParamInterface<LauncherSwap> {};
+
+TEST_P(SwappedLauncher, IsRefusedAsAnotherSigner) {
+  ASSERT_TRUE(CopyFixture(L"signed\\signed-b.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFixture(L"signed\\launcher-a.exe", launcher));
+  std::wstring running = folder_ + L"\\TirvoSetup-running.exe";
+  bool swapped = false;
+  auto swap = [&] {
+    swapped = MoveFileW(launcher.c_str(), running.c_str()) && CopyFixture(L"signed\\installer-b.exe", launcher);
+  };
+  std::thread attacker;
+  std::function<void(DWORD)> beforeStart;
+  if (GetParam().beforeFirstInstruction) {
+    beforeStart = [&](DWORD) {
+      swap();
+      ASSERT_TRUE(swapped) << "the launcher could not be swapped before it ran: error " << GetLastError();
+    };
+  } else {
+    // As soon as the process exists, until the swap succeeds or the run is over: it
+    // either lands before the hold or is refused by it.
+    beforeStart = [&](DWORD) {
+      attacker = std::thread([&] {
+        for (double deadline = NowMs() + 5000; !swapped && NowMs() < deadline; Sleep(1)) swap();
+      });
+    };
+  }
+  RunResult result = Run(launcher, L"", {}, false, beforeStart);
+  if (attacker.joinable()) attacker.join();
+  wchar_t text[512];
+  wsprintfW(text, GetText(TXT_NOT_TRUSTED, ChooseUiLanguage()), ANOTHER_SIGNER);
+  // Between the rename and the copy, the path names no file: a hold tried then
+  // finds none, and the launcher refuses for that (HRESULT_FROM_WIN32(2)).
+  wchar_t notFound[512];
+  wsprintfW(notFound, GetText(TXT_NOT_TRUSTED, ChooseUiLanguage()), 0x80070002u);
+  if (!GetParam().beforeFirstInstruction && result.boxes.size() == 1 && result.boxes[0].text == notFound) {
+    ExpectWarningBox(result, notFound);
+  } else {
+    ExpectWarningBox(result, text);
+  }
+  EXPECT_FALSE(InstallerRan()) << "B's installer ran under A's launcher";
+  EXPECT_TRUE(StagingFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trust, SwappedLauncher,
+    testing::Values(LauncherSwap{"BeforeItsFirstInstruction", true}, LauncherSwap{"AsSoonAsItRuns", false}),
+    [](const testing::TestParamInfo<LauncherSwap>& info) { return std::string(info.param.name); });
+
+// The signed launcher verifies the file it holds, through that hold, while nobody can
+// write it; and its worker waits for the installer, and sleeps in the clean-up,
+// outside any COM apartment (trust_watch.cpp).
+TEST_F(LauncherRun, SelfCheckReadsThroughTheHoldAndTheWorkerWaitsOutsideCom) {
+  ASSERT_TRUE(CopyFixture(L"signed\\signed-a.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = folder_ + L"\\TirvoSetup.exe";
+  ASSERT_TRUE(CopyFixture(L"signed\\watched-launcher-a.exe", launcher));
+  std::wstring trust = folder_ + L"\\trust.txt";
+  RunResult result = Run(launcher, L"", {{TRUST_RECORD, trust}});
+  ExpectNoBox(result);
+  EXPECT_TRUE(InstallerRan());
+  std::string lines;
+  HANDLE in = CreateFileW(trust.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE) << "the launcher recorded nothing";
+  char buffer[1024];
+  DWORD read = 0;
+  while (ReadFile(in, buffer, sizeof buffer, &read, nullptr) && read > 0) lines.append(buffer, read);
+  CloseHandle(in);
+  // The launcher's own check comes first, then the installer's.
+  EXPECT_EQ(lines.find("check=held:1 same:1 writable:0\n"), 0u) << lines;
+  EXPECT_NE(lines.find("check=held:0 same:0"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("wait=0x800401F0\n"), std::string::npos) << "CO_E_NOTINITIALIZED expected: " << lines;
+  EXPECT_NE(lines.find("cleanup=0x800401F0\n"), std::string::npos) << lines;
+}
+
+// ---------------------------------------------------------------------------
+// A failed launch never reads "code 0".
+
+// HKCR\exefile, the class the launcher starts the installer through, removed for the
+// life of this object and put back afterwards.
+class ExecutableClassRemoved {
+ public:
+  ExecutableClassRemoved() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, BACKUP, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup_, nullptr);
+    saved_ = backup_ != nullptr && RegCopyTreeW(HKEY_LOCAL_MACHINE, CLASS, backup_) == ERROR_SUCCESS &&
+             RegDeleteTreeW(HKEY_LOCAL_MACHINE, CLASS) == ERROR_SUCCESS;
+  }
+  ~ExecutableClassRemoved() {
+    HKEY restored = nullptr;
+    if (saved_ && RegCreateKeyExW(HKEY_LOCAL_MACHINE, CLASS, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &restored,
+                                  nullptr) == ERROR_SUCCESS) {
+      RegCopyTreeW(backup_, nullptr, restored);
+      RegCloseKey(restored);
+    }
+    if (backup_ != nullptr) RegCloseKey(backup_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, BACKUP);
+    RegDeleteKeyW(HKEY_CURRENT_USER, BACKUP);
+  }
+  bool removed() const { return saved_; }
+
+ private:
+  static constexpr const wchar_t* CLASS = L"Software\\Classes\\exefile";
+  static constexpr const wchar_t* BACKUP = L"Software\\Tirvo tests\\exefile";
+  HKEY backup_ = nullptr;
+  bool saved_ = false;
+};
+
+TEST_F(LauncherRun, WithoutTheExecutableClassTheBoxGivesTheShellsAnswer) {
+  ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
+  std::wstring launcher = PlaceLauncher();
+  RunResult result;
+  {
+    ExecutableClassRemoved removed;
+    ASSERT_TRUE(removed.removed()) << "HKCR\\exefile could not be removed";
+    result = Run(launcher);
+  }
+  // Wine's shell gives up with neither a last error nor an SE_ERR_* value in
+  // hInstApp (0): the box says ERROR_UNIDENTIFIED_ERROR rather than "code 0".
+  ExpectWarningBox(result, StartFailedText(ChooseUiLanguage(), ERROR_UNIDENTIFIED_ERROR));
+  EXPECT_FALSE(InstallerRan());
+  EXPECT_TRUE(StagingFolders().empty());
+}
 
 }  // namespace

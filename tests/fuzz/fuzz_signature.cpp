@@ -2,13 +2,14 @@
 // reader, the certificate-table rule and the digest's ranges must stay inside the
 // buffer and agree with the file's own fields, read here again; the tool's Linux
 // verification must never call intact what the rule refused, nor name a signer it
-// did not verify.
+// did not verify; and what verify warns of inside a signature must lie inside it.
 #include <stdlib.h>
 #include <string.h>
 
 #include "package/certificate_table.h"
 #include "package/pe_signature.h"
 #include "signature.h"
+#include "uncovered_signature_data.h"
 
 namespace {
 
@@ -55,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t pkcs7Length = 0;
   CertificateTable table = CheckCertificateTable(buffer, size, pkcs7, pkcs7Length);
   if (table == TABLE_SIGNATURE_ONLY) CheckSoundTable(data, size, buffer, pkcs7, pkcs7Length);
+  // The same bytes as a signature's message, and as an image whose signature it is.
+  for (const UncoveredPart& part : FindUncoveredParts(buffer, size)) {
+    if (part.bytes > size || part.what.empty()) abort();
+  }
+  UncoveredSignatureWarnings(buffer, size);
   CheckRanges(buffer, size);
   SignatureVerdict verdict = JudgeSignature(buffer, size);
   if (verdict.present != (table != TABLE_NOT_SIGNED)) abort();

@@ -1,5 +1,7 @@
 // The verifier as a signed launcher runs it, on a launcher signed with a throwaway
-// certificate by the end-to-end tests' fixtures.
+// certificate by the end-to-end tests' fixtures. Wine's WinVerifyTrust does not
+// compare a signature's messageDigest attribute with the content it signs, so what
+// passes here may still be a forgery Windows refuses (the Linux tool's row shows one).
 #include <string.h>
 
 #include <string>
@@ -25,8 +27,8 @@ TEST(CodeSignature, RepeatedChecksLeaveTheFileFree) {
   SignatureCheck first = {};
   for (int i = 0; i < 20; ++i) {
     SignatureCheck check = {};
-    // Half by path, as the launcher checks itself; half through a handle, as it
-    // checks the held installer.
+    // Half by path alone; half through a handle, as the launcher checks its own
+    // held file and the held installer.
     HANDLE held = nullptr;
     if (i % 2 == 1) {
       held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

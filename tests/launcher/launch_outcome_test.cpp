@@ -42,4 +42,38 @@ TEST(LaunchOutcome, ErrorCodesMapToTheirEnd) {
   }
 }
 
+// The shell may fail without a last error (the executable class missing, for one):
+// the box then shows what hInstApp says, and never "code 0".
+TEST(LaunchOutcome, AFailedLaunchWithoutLastErrorTakesTheShellsAnswer) {
+  struct Case {
+    uint32_t lastError;
+    uintptr_t instApp;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {5, 31, 5},          // the last error, when there is one, is the answer
+      {1223, 0, 1223},
+      {0, 31, 1155},       // SE_ERR_NOASSOC: ERROR_NO_ASSOCIATION
+      {0, 27, 1155},       // SE_ERR_ASSOCINCOMPLETE
+      {0, 28, 1156},       // SE_ERR_DDETIMEOUT: ERROR_DDE_FAIL
+      {0, 29, 1156},
+      {0, 30, 1156},
+      {0, 32, 1157},       // SE_ERR_DLLNOTFOUND: ERROR_DLL_NOT_FOUND
+      {0, 26, 32},         // SE_ERR_SHARE: ERROR_SHARING_VIOLATION
+      {0, 8, 8},           // SE_ERR_OOM: ERROR_NOT_ENOUGH_MEMORY
+      {0, 2, 2},
+      {0, 3, 3},
+      {0, 5, 5},
+      {0, 11, 11},         // ERROR_BAD_FORMAT
+      {0, 0, 1287},        // nothing said: ERROR_UNIDENTIFIED_ERROR
+      {0, 33, 1287},       // what a success would leave
+      {0, 1, 1287},
+  };
+  for (const Case& c : cases) {
+    uint32_t code = FailedLaunchCode(c.lastError, c.instApp);
+    EXPECT_EQ(code, c.code) << c.lastError << " " << c.instApp;
+    EXPECT_EQ(ClassifyLaunch(LaunchResult{false, code}), c.code == 1223 ? LAUNCH_OUTCOME_CLOSE : LAUNCH_OUTCOME_START_FAILED);
+  }
+}
+
 }  // namespace

@@ -279,3 +279,26 @@ def without_authenticated_attributes(image, certificate):
     kept = [field for field in signer_fields if field[0] != 0xA0 and field[0] != 0xA1]
     kept[-1] = der_element(0x04, signature)
     return with_signed_data(image, children[:-1] + [der_element(0x31, der_element(0x30, b"".join(kept)))])
+
+
+def with_unsigned_attribute(image, oid, size):
+    """The image's signature with one more unsigned attribute on its signer: oid
+    (DER content bytes) with one OCTET STRING value of size bytes."""
+    children = signed_data(image)
+    infos = der_children(der_value(children[-1]))
+    info = der_children(der_value(infos[0]))
+    attribute = der_element(0x30, der_element(0x06, oid) + der_element(0x31, der_element(0x04, b"\x5a" * size)))
+    if info[-1][0] == 0xA1:
+        info[-1] = der_element(0xA1, der_value(info[-1]) + attribute)
+    else:
+        info.append(der_element(0xA1, attribute))
+    infos[0] = der_element(0x30, b"".join(info))
+    return with_signed_data(image, children[:-1] + [der_element(0x31, b"".join(infos))])
+
+
+def with_extra_certificate(image, certificate_der):
+    """The image's signature carrying one more certificate, after its own."""
+    children = signed_data(image)
+    at = next(i for i, child in enumerate(children) if child[0] == 0xA0)
+    children[at] = der_element(0xA0, der_value(children[at]) + certificate_der)
+    return with_signed_data(image, children)

@@ -1249,6 +1249,88 @@ class SignatureTest(ToolCase):
                          " (sign the launcher with the installer's certificate)\n")
 
 
+class UncoveredSignatureDataTest(ToolCase):
+    """Data a signature carries without covering it: an unsigned attribute, a
+    certificate on no signer's chain. Windows and the launcher accept them, and so
+    does the tool; verify warns of each, with its size. And a signer info copied
+    from another file's signature, which Windows and the Linux tool refuse."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = tempfile.TemporaryDirectory()
+        work = cls.keys.name
+        a = signing.make_certificate(work, "Tirvo Test A")
+        b = signing.make_certificate(work, "Tirvo Test B")
+        cls.b_certificate = signing.der(b[0])
+
+        def signed(certificate, data, nest=False):
+            source, target = os.path.join(work, "source.exe"), os.path.join(work, "signed.exe")
+            with open(source, "wb") as f:
+                f.write(data)
+            signing.sign(certificate, source, target, nest)
+            with open(target, "rb") as f:
+                return f.read()
+
+        signed_a = signed(a, INSTALLER)
+        cls.images = {
+            "A": signed_a,
+            "A, nested B": signed(b, signed_a, nest=True),
+            "A, tagged": signing.with_unsigned_attribute(signed_a, b"\x2a\x03\x04", 4096),
+            "A, with B's certificate": signing.with_extra_certificate(signed_a, cls.b_certificate),
+            "A, another file's signer info": signing.with_signer_info_of(
+                signed_a, signed(a, signing.with_one_byte_changed(INSTALLER))),
+        }
+        cls.launcher = signed(a, LAUNCHER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keys.cleanup()
+
+    def verify(self, image):
+        return tool("verify", self.path("Tirvo.pak", make_package(b"Setup.exe", self.images[image])))
+
+    def test_verify_warns_with_sizes_and_refuses_nothing(self):
+        certificate = "{:,}".format(len(self.b_certificate))
+        cases = [
+            ("A", []),
+            # Timestamps, countersignatures and nested signatures are what unsigned
+            # attributes are for.
+            ("A, nested B", []),
+            # 2 + 5 (1.2.3.4) + 4 + 4 + 4 + 4096: the attribute, header included.
+            ("A, tagged", ["the installer's signature carries an unsigned attribute 1.2.3.4, 4,113 bytes (4 KiB) "
+                           "that the signature does not cover (Windows and the launcher accept it)"]),
+            ("A, with B's certificate", ['the installer\'s signature carries a certificate of "Tirvo Test B" on no '
+                                         "signer's chain, %s bytes" % certificate]),
+        ]
+        for image, warnings in cases:
+            with self.subTest(installer=image):
+                status, out, err = self.verify(image)
+                self.assertEqual(status, 0, err)
+                self.assertIn("signed by: Tirvo Test A, certificate SHA-256", out)
+                self.assertEqual(len(err.splitlines()), len(warnings), err)
+                for warning in warnings:
+                    self.assertIn("warning: " + warning, err)
+                result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.launcher),
+                              "--package", self.path("in.pak", make_package(b"Setup.exe", self.images[image])),
+                              "-o", self.path("Tirvo.zip"))
+                self.assertEqual(result[0], 0, result)
+                os.remove(self.path("Tirvo.zip"))
+
+    def test_another_files_signer_info_is_refused(self):
+        # Wine's WinVerifyTrust does not compare the signer info's messageDigest
+        # with the content it signs: under Wine, the Windows tool names A as the
+        # signer. Windows refuses the file, and so does the Linux tool.
+        if WINE:
+            self.skipTest("Wine's verifier accepts a signer info copied from another file")
+        status, out, err = self.verify("A, another file's signer info")
+        self.assertEqual(status, 0, err)
+        self.assertRegex(out, r"signed by: broken signature: .* \(0x80096004\)\n")
+        result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.launcher),
+                      "--package", self.path("in.pak", make_package(b"Setup.exe", self.images["A, another file's signer info"])),
+                      "-o", self.path("Tirvo.zip"))
+        self.assertRefused(result, 2, "the launcher would refuse to run it, with 0x80096004")
+
+
 def program(field=None, value=None):
     """INSTALLER with one header field changed (see signing.with_header_field)."""
     return INSTALLER if field is None else signing.with_header_field(INSTALLER, field, value)
@@ -1643,7 +1725,7 @@ if __name__ == "__main__":
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
     classes = [PackTest, ArgumentsTest, DistTest, CheckTest, SafetyTest, EscapingTest, LimitsTest, ReportTest,
-               SignatureTest, RefusalTest, RealProgramTest]
+               SignatureTest, UncoveredSignatureDataTest, RefusalTest, RealProgramTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

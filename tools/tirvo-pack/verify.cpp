@@ -14,6 +14,7 @@
 #include "package/package_format.h"
 #include "package/whole_file.h"
 #include "signature.h"
+#include "uncovered_signature_data.h"
 #include "utf8.h"
 
 namespace {
@@ -49,7 +50,11 @@ const char VERIFY_USAGE[] =
     "such as CON, a trailing dot or space, over 255 UTF-16 units, a control\n"
     "character), a name that does not end in .exe, an installer that is not a\n"
     "Windows program (no PE header, a DLL, another machine or subsystem); and\n"
-    "an ARM64 installer, which runs on ARM64 Windows only.\n";
+    "an ARM64 installer, which runs on ARM64 Windows only. A warning also names,\n"
+    "with its size, data that the installer's signature carries but does not\n"
+    "cover, which Windows and the launcher accept: an unsigned attribute other\n"
+    "than a timestamp, countersignature or nested signature, and a certificate on\n"
+    "no signer's chain.\n";
 
 }  // namespace
 
@@ -90,6 +95,9 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
             DescribeRefusal(signature).c_str());
   }
   printf("signed by: %s\n", signedBy.c_str());
+  for (const std::string& warning : UncoveredSignatureWarnings(image.payload, image.payloadLength)) {
+    fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), warning.c_str());
+  }
   // The verdict stays the launcher's own: it accepts the package, and fails later.
   std::string nameProblem = PackagedNameProblem(name);
   if (!nameProblem.empty()) fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), nameProblem.c_str());
