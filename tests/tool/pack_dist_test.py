@@ -970,7 +970,9 @@ class SignatureTest(ToolCase):
             return TABLE_REFUSALS[image[3:]], NOT_SIGNED
         return {"A, changed": ("changed after signing", CHANGED_AFTER_SIGNING),
                 "A, digest re-signed": ("changed after signing", CHANGED_AFTER_SIGNING),
-                "A, value flipped": ("no certificate in the signature has the key that made it", NO_SIGNER),
+                # The Windows build words WinVerifyTrust's answer, the Linux one its own finding.
+                "A, value flipped": ("the signature does not verify" if WINE else
+                                     "no certificate in the signature has the key that made it", NO_SIGNER),
                 "garbled": ("the signature's entry is not one PKCS#7 message and its padding", NOT_SIGNED),
                 "unsigned": ("not signed", NOT_SIGNED)}.get(image)
 
