@@ -3,17 +3,6 @@
 namespace {
 
 const DWORD INHERITED_BY_CONTENTS = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-// The ACL's header and three access-allowed entries of the largest SIDs.
-const DWORD PRIVATE_ACL_BYTES = sizeof(ACL) + 3 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE);
-
-struct PrivateSecurity {
-  SECURITY_DESCRIPTOR descriptor;
-  // DWORD-aligned, as an ACL and SIDs must be.
-  DWORD acl[PRIVATE_ACL_BYTES / sizeof(DWORD) + 1];
-  DWORD user[(sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE) / sizeof(DWORD) + 1];
-  DWORD system[SECURITY_MAX_SID_SIZE / sizeof(DWORD)];
-  DWORD administrators[SECURITY_MAX_SID_SIZE / sizeof(DWORD)];
-};
 
 // The user the launcher runs as; when elevated, still the user, not the group that
 // owns what an administrator makes.
@@ -30,6 +19,27 @@ bool WellKnownSid(WELL_KNOWN_SID_TYPE type, DWORD* sid) {
   DWORD bytes = SECURITY_MAX_SID_SIZE;
   return CreateWellKnownSid(type, nullptr, sid, &bytes) != 0;
 }
+
+// The folder itself, not what a link at its name leads to.
+HANDLE OpenFolder(const wchar_t* path) {
+  HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return folder == INVALID_HANDLE_VALUE ? nullptr : folder;
+}
+
+// Windows opens a link at path as the link itself, which the handle then shows;
+// Wine opens what it leads to, and only the name's own attributes show the link.
+bool IsPlainFolder(HANDLE folder, const wchar_t* path) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(folder, &information)) return false;
+  DWORD attributes = information.dwFileAttributes;
+  DWORD named = GetFileAttributesW(path);
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && named != INVALID_FILE_ATTRIBUTES &&
+         ((attributes | named) & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
 
 bool MakePrivateSecurity(PrivateSecurity& security) {
   if (!ReadTokenUser(security.user, sizeof(security.user))) return false;
@@ -49,23 +59,6 @@ bool MakePrivateSecurity(PrivateSecurity& security) {
          SetSecurityDescriptorControl(&security.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
 }
 
-// The folder itself, not what a link at its name leads to.
-HANDLE OpenFolder(const wchar_t* path) {
-  HANDLE folder = CreateFileW(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  return folder == INVALID_HANDLE_VALUE ? nullptr : folder;
-}
-
-bool IsPlainFolder(HANDLE folder) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(folder, &information)) return false;
-  DWORD attributes = information.dwFileAttributes;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-}  // namespace
-
 PrivateFolderResult MakePrivateFolder(const wchar_t* path, HANDLE& held) {
   held = nullptr;
   PrivateSecurity security;
@@ -78,7 +71,7 @@ PrivateFolderResult MakePrivateFolder(const wchar_t* path, HANDLE& held) {
   // Between the making and the opening, only someone with the rights of this user
   // can have put something else at the name; whatever it is, it is not used.
   held = OpenFolder(path);
-  if (held != nullptr && IsPlainFolder(held)) return PRIVATE_FOLDER_MADE;
+  if (held != nullptr && IsPlainFolder(held, path)) return PRIVATE_FOLDER_MADE;
   if (held == nullptr) {
     RemoveDirectoryW(path);
     return PRIVATE_FOLDER_FAILED;

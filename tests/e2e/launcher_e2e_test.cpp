@@ -890,6 +890,7 @@ TEST_P(SignedPair, RunsOrIsRefusedWithTheCode) {
 const uint32_t NOT_SIGNED = 0x800B0100;          // TRUST_E_NOSIGNATURE
 const uint32_t ANOTHER_SIGNER = 0x800B0004;      // TRUST_E_SUBJECT_NOT_TRUSTED
 const uint32_t CHANGED_AFTER_SIGNING = 0x80096010;  // TRUST_E_BAD_DIGEST
+const uint32_t NO_SIGNER = 0x80096004;              // TRUST_E_CERT_SIGNATURE
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, SignedPair,
@@ -907,10 +908,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The launcher certificate's subject and serial number on another key.
         SignaturePair{"SignedWithTwinSigner", L"launcher-a.exe", L"signed-twin.pak", ANOTHER_SIGNER, false},
         SignaturePair{"SignedWithNestedSignature", L"launcher-a.exe", L"signed-a-nested.pak", 0, false},
+        // Signed by A's key over another image's digest; a signature value no key made.
+        SignaturePair{"SignedWithDigestResigned", L"launcher-a.exe", L"signed-a-digest-resigned.pak",
+                      CHANGED_AFTER_SIGNING, false},
+        SignaturePair{"SignedWithSignatureValueChanged", L"launcher-a.exe", L"signed-a-value-flipped.pak", NO_SIGNER,
+                      false},
         // Data inside the signature that it does not cover passes, as on Windows.
         SignaturePair{"SignedWithUnsignedAttribute", L"launcher-a.exe", L"signed-a-tagged.pak", 0, false},
         // Bytes beside the signature in the installer's certificate table.
         SignaturePair{"SignedWithPaddingByte", L"launcher-a.exe", L"signed-a-padding.pak", NOT_SIGNED, false},
+        SignaturePair{"SignedWithFirstPaddingByte", L"launcher-a.exe", L"signed-a-first-padding.pak", NOT_SIGNED,
+                      false},
         SignaturePair{"SignedWithBytesAfterEntry", L"launcher-a.exe", L"signed-a-after-entry.pak", NOT_SIGNED,
                       false},
         SignaturePair{"SignedWithTwoEntries", L"launcher-a.exe", L"signed-a-two-entries.pak", NOT_SIGNED, false},

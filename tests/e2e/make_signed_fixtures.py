@@ -11,9 +11,12 @@ running launcher's place), watched-launcher-a.exe (the --watched variant signed
 with A), and the packages unsigned.pak, signed-a.pak, signed-b.pak,
 signed-a-changed.pak, signed-twin.pak (a certificate with A's subject and serial
 number and another key, beside A's own in the signature), signed-a-nested.pak
-(B's signature nested in A's), signed-a-tagged.pak (a 4 KiB
-unsigned attribute in A's signature, which nothing refuses) and, with bytes beside A's signature in the
-certificate table, signed-a-padding.pak, signed-a-after-entry.pak,
+(B's signature nested in A's), signed-a-tagged.pak (a 4 KiB unsigned
+attribute in A's signature, which nothing refuses), signed-a-digest-resigned.pak
+(the image digest in A's signature changed, and signed again with A's key),
+signed-a-value-flipped.pak (a byte of A's signature value changed) and, with
+bytes beside A's signature in the certificate table, signed-a-padding.pak (the
+last padding byte set), signed-a-first-padding.pak, signed-a-after-entry.pak,
 signed-a-two-entries.pak and signed-a-not-at-end.pak, around the test installer,
 and signed-a-unwritable.pak, whose installer name Windows cannot create.
 """
@@ -25,8 +28,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
 from package_fixtures import make_package, write  # noqa: E402
-from signing import (make_certificate, make_twin, sign, table_variants, with_one_byte_changed,  # noqa: E402
-                     with_unsigned_attribute)
+from signing import (make_certificate, make_twin, sign, table_variants, with_image_digest_resigned,  # noqa: E402
+                     with_one_byte_changed, with_signature_value_flipped, with_unsigned_attribute)
 
 NAME = "Installer Tirvo.exe".encode()
 
@@ -68,7 +71,10 @@ def make_signed_fixtures(launcher, installer, out_dir, watched=None):
             "signed-twin.pak": signed(make_twin(work, a), installer),
             "signed-a-nested.pak": signed(b, os.path.join(work, "installer-a.exe"), nest=True),
             "signed-a-tagged.pak": with_unsigned_attribute(installer_a, b"\x2a\x03\x04", 4096),
+            "signed-a-digest-resigned.pak": with_image_digest_resigned(installer_a, a),
+            "signed-a-value-flipped.pak": with_signature_value_flipped(installer_a),
             "signed-a-padding.pak": variants["padding byte"],
+            "signed-a-first-padding.pak": variants["first padding byte"],
             "signed-a-after-entry.pak": variants["bytes after the entry"],
             "signed-a-two-entries.pak": variants["two entries"],
             "signed-a-not-at-end.pak": variants["entry not at the end"],

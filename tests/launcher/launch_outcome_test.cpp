@@ -27,8 +27,17 @@ TEST(LaunchOutcome, ErrorCodesMapToTheirEnd) {
       {{false, 577}, LAUNCH_OUTCOME_BLOCKED},   // signature level refused
       {{false, 4550}, LAUNCH_OUTCOME_START_FAILED},  // neighbours of the blocks are not blocks
       {{false, 4552}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 4555}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 4560}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 4579}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 4583}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 785}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 787}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 1259}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 1261}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 576}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 578}, LAUNCH_OUTCOME_START_FAILED},
+      {{false, 1224}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 224}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 227}, LAUNCH_OUTCOME_START_FAILED},
       {{false, 2}, LAUNCH_OUTCOME_START_FAILED},

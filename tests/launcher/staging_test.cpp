@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/private_folder.h"
 #include "install/staging.h"
 #include "test_window.h"
 #include "text/texts.h"
@@ -181,6 +182,38 @@ bool RemoveUnixLink(const std::wstring& link) {
   return RunUnixCommand("Z:\\bin\\rm \"" + UnixPath(link) + "\"") && WaitFor(false, link);
 }
 
+// The runner is linked with --wrap=__imp_CreateDirectoryW: a test may name one
+// folder at which, right after it is made, a link to raceTarget replaces it, as
+// someone racing the launcher between its making and its opening would.
+std::wstring raceName;
+std::wstring raceTarget;
+bool raceRun = false;
+
+typedef BOOL(WINAPI* CreateDirectoryFunction)(LPCWSTR, LPSECURITY_ATTRIBUTES);
+
+}  // namespace
+
+extern "C" CreateDirectoryFunction __real___imp_CreateDirectoryW;
+
+namespace {
+
+BOOL WINAPI CreateDirectoryThenRace(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+  if (!__real___imp_CreateDirectoryW(path, attributes)) return FALSE;
+  if (!raceName.empty() && raceName == path) {
+    raceName.clear();
+    raceRun = RemoveDirectoryW(path) && MakeUnixLink(raceTarget, path);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+CreateDirectoryFunction __wrap___imp_CreateDirectoryW = CreateDirectoryThenRace;
+}
+
+namespace {
+
 class StagingTest : public SplashStandIn {
  protected:
   void SetUp() override {
@@ -308,6 +341,26 @@ TEST_F(StagingTest, UnixLinkAtTheNameIsNotFollowed) {
   RemoveTree(elsewhere);
 }
 
+// Nothing reaches the moment between the folder's making and its opening but a
+// link put there from inside CreateDirectoryW.
+TEST_F(StagingTest, UnixLinkPutAtTheNameAsItIsMadeIsNotUsed) {
+  std::wstring elsewhere = TempFolder() + L"tirvo-link-target";
+  RemoveTree(elsewhere);
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  raceName = folderPath;
+  raceTarget = elsewhere;
+  raceRun = false;
+  Stage();
+  ASSERT_TRUE(raceRun) << "no link could be put at " << Narrow(folderPath);
+  EXPECT_EQ(std::wstring(folder.text), folderPath + L"-2");
+  EXPECT_TRUE(IsEmptyFolder(elsewhere));
+  CleanUpStaging(staged);
+  EXPECT_TRUE(IsLink(folderPath)) << "the link was changed";
+  EXPECT_TRUE(IsEmptyFolder(elsewhere) && Exists(elsewhere));
+  EXPECT_TRUE(RemoveUnixLink(folderPath));
+  RemoveTree(elsewhere);
+}
+
 std::wstring SidText(PSID sid) {
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(sid, &text)) return L"?";
@@ -356,6 +409,30 @@ TEST_F(StagingTest, FolderGrantsOnlyTheUserSystemAndAdministrators) {
   }
   EXPECT_TRUE(userGranted) << "the user cannot use the folder";
   LocalFree(descriptor);
+
+  // What Wine does not keep on disk, in the descriptor the folder is made with:
+  // protected, and each entry full control inherited by all below.
+  PrivateSecurity security;
+  ASSERT_TRUE(MakePrivateSecurity(security));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(&security.descriptor, &control, &revision));
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the temporary folder's entries flow in";
+  BOOL present = FALSE, defaulted = TRUE;
+  PACL built = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(&security.descriptor, &present, &built, &defaulted));
+  ASSERT_TRUE(present && built != nullptr);
+  std::vector<std::wstring> grantees;
+  for (DWORD index = 0; index < built->AceCount; ++index) {
+    ACE_HEADER* header = nullptr;
+    ASSERT_TRUE(GetAce(built, index, reinterpret_cast<void**>(&header)));
+    ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << index;
+    EXPECT_EQ(header->AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << "entry " << index;
+    ACCESS_ALLOWED_ACE* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    EXPECT_EQ(ace->Mask, DWORD(FILE_ALL_ACCESS)) << "entry " << index;
+    grantees.push_back(SidText(&ace->SidStart));
+  }
+  EXPECT_EQ(grantees, (std::vector<std::wstring>{user, L"S-1-5-18", L"S-1-5-32-544"}));
 }
 
 // Held from its making to the clean-up, the folder cannot be renamed or removed, so

@@ -99,6 +99,42 @@ def run_tool(tool, args, wine=False, env=None):
     return run_text(["wine", tool] + args, env=dict(env, LC_ALL="C.UTF-8"))
 
 
+class ImmediateResult(unittest.TextTestResult):
+    """Shows each failing test or subtest, with its traceback, as soon as it
+    fails, not only once every test has run: a run of minutes is watched."""
+
+    def report(self, test, err):
+        self.stream.writeln("FAILED %s" % test)
+        self.stream.write(self._exc_info_to_string(err, test))
+        self.stream.flush()
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self.report(test, err)
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self.report(test, err)
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self.report(subtest, err)
+
+
+class ImmediateRunner(unittest.TextTestRunner):
+    """Runs with ImmediateResult; stops at the first failure with failfast."""
+    resultclass = ImmediateResult
+
+
+def take_fail_fast(argv):
+    """Removes --fail-fast from argv; true when it was there or TIRVO_FAIL_FAST=1
+    is set (so that a test run under CTest ends, red, at its first failure)."""
+    given = "--fail-fast" in argv
+    argv[:] = [argument for argument in argv if argument != "--fail-fast"]
+    return given or os.environ.get("TIRVO_FAIL_FAST") == "1"
+
+
 class FolderCase(unittest.TestCase):
     """A test with a fresh temporary folder of its own, removed afterwards."""
 

@@ -136,12 +136,17 @@ Bytes MakeSigned(const Table& table, Image image = Image()) {
   if (table.messageLength - 3 < 0x100) {
     bytes[at + 1] = 0x81;
     bytes[at + 2] = static_cast<unsigned char>(table.messageLength - 3);
-  } else {
+  } else if (table.messageLength - 4 < 0x10000) {
     bytes[at + 1] = 0x82;
     bytes[at + 2] = static_cast<unsigned char>((table.messageLength - 4) >> 8);
     bytes[at + 3] = static_cast<unsigned char>(table.messageLength - 4);
+  } else {
+    bytes[at + 1] = 0x83;
+    bytes[at + 2] = static_cast<unsigned char>((table.messageLength - 5) >> 16);
+    bytes[at + 3] = static_cast<unsigned char>((table.messageLength - 5) >> 8);
+    bytes[at + 4] = static_cast<unsigned char>(table.messageLength - 5);
   }
-  for (uint32_t i = at + 4; i < at + table.messageLength && i < bytes.size(); ++i) bytes[i] = 0xA5;
+  for (uint32_t i = at + 5; i < at + table.messageLength && i < bytes.size(); ++i) bytes[i] = 0xA5;
   return bytes;
 }
 
@@ -153,10 +158,14 @@ TEST(CertificateTable, IsTheSignatureAndNothingMore) {
     uint32_t message;  // the length pkcs7 views, when sound
   };
   Bytes sound = MakeSigned(Table());
+  // The table's last and first padding bytes: a scan that starts a byte late
+  // still sees the last.
   Bytes padded = sound;
-  padded.back() = 1;
+  padded[0x2FF] = 1;
+  Bytes firstPadded = sound;
+  firstPadded[0x208 + 0xF3] = 1;
   Bytes uncountedPadding = MakeSigned([] { Table t; t.lengthCountsPadding = false; return t; }());
-  uncountedPadding.back() = 1;
+  uncountedPadding[uncountedPadding.size() - 1] = 1;
   Bytes appended = sound;
   appended.insert(appended.end(), 8, 0);
   // The table moved before other bytes of the file, the directory following it.
@@ -182,8 +191,12 @@ TEST(CertificateTable, IsTheSignatureAndNothingMore) {
       {"two-byte DER length", MakeSigned([] { Table t; t.messageLength = 0x1F4; return t; }(),
                                          [] { Image i; i.securitySize = 0x200; return i; }()),
        TABLE_SIGNATURE_ONLY, 0x1F4},
+      {"three-byte DER length", MakeSigned([] { Table t; t.messageLength = 0x100F3; return t; }(),
+                                           [] { Image i; i.securitySize = 0x10100; return i; }()),
+       TABLE_SIGNATURE_ONLY, 0x100F3},
       {"PE32", MakeSigned(Table(), pe32), TABLE_SIGNATURE_ONLY, 0xF3},
-      {"a padding byte set", padded, TABLE_PADDING_NOT_ZERO, 0},
+      {"the last padding byte set", padded, TABLE_PADDING_NOT_ZERO, 0},
+      {"the first padding byte set", firstPadded, TABLE_PADDING_NOT_ZERO, 0},
       {"a byte set after an entry that leaves out its padding", uncountedPadding, TABLE_PADDING_NOT_ZERO, 0},
       {"bytes after the table", appended, TABLE_NOT_AT_END, 0},
       {"table before other bytes", notAtEnd, TABLE_NOT_AT_END, 0},

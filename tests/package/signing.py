@@ -1,5 +1,6 @@
 """Authenticode signatures for tests: throwaway certificates made with openssl and
 files signed with osslsigncode, as a publisher on Linux signs them."""
+import hashlib
 import os
 import struct
 import subprocess
@@ -92,6 +93,82 @@ def with_signature_garbled(image):
     return image[:offset + 8] + b"\xff" * 16 + image[offset + 24:]
 
 
+MESSAGE_DIGEST_OID = bytes.fromhex("06092a864886f70d010904")  # PKCS #9 messageDigest
+
+
+def der_element(data, at):
+    """The DER element at data[at:]: (tag, where it starts, where its content
+    starts, where it ends)."""
+    tag, first = data[at], data[at + 1]
+    content, length = at + 2, first
+    if first & 0x80:
+        content += first & 0x7F
+        length = int.from_bytes(data[at + 2:content], "big")
+    return tag, at, content, content + length
+
+
+def der_children(data, element):
+    """The elements laid end to end in element's content."""
+    children, at = [], element[2]
+    while at < element[3]:
+        children.append(der_element(data, at))
+        at = children[-1][3]
+    return children
+
+
+def signature_parts(image):
+    """Where a signed image's Authenticode signature keeps, as (start, end) in
+    the image: the SpcIndirectDataContent's content (what the messageDigest
+    attribute is the hash of), the image digest in it, the authenticated
+    attributes (the whole element), the messageDigest value and the signer's
+    encrypted digest (their contents)."""
+    offset, _, _ = security_directory(image)
+    content_info = der_element(image, offset + 8)
+    signed_data = der_children(image, der_children(image, content_info)[1])[0]
+    version, algorithms, contents, *_, signer_infos = der_children(image, signed_data)
+    indirect = der_children(image, der_children(image, contents)[1])[0]
+    image_digest = der_children(image, der_children(image, indirect)[1])[1]
+    signer = der_children(image, der_children(image, signer_infos)[0])
+    attributes = next(field for field in signer if field[0] == 0xA0)
+    encrypted = next(field for field in signer if field[0] == 0x04)
+    for attribute in der_children(image, attributes):
+        oid, values = der_children(image, attribute)
+        if image[oid[1]:oid[3]] == MESSAGE_DIGEST_OID:
+            message_digest = der_children(image, values)[0]
+    content = lambda element: (element[2], element[3])  # noqa: E731
+    return {"indirect": content(indirect), "image digest": content(image_digest),
+            "attributes": (attributes[1], attributes[3]), "message digest": content(message_digest),
+            "encrypted digest": content(encrypted)}
+
+
+def with_last_byte_flipped(image, span):
+    return image[:span[1] - 1] + bytes([image[span[1] - 1] ^ 0x01]) + image[span[1]:]
+
+
+def with_image_digest_resigned(image, certificate):
+    """The signed image with the last byte of the image digest its signature
+    holds flipped, and the signature made anew over it with certificate's key:
+    messageDigest recomputed, the authenticated attributes signed again. Every
+    check but the comparison of that digest with the image's own passes."""
+    parts = signature_parts(image)
+    image = with_last_byte_flipped(image, parts["image digest"])
+    start, end = parts["message digest"]
+    image = image[:start] + hashlib.sha256(image[slice(*parts["indirect"])]).digest() + image[end:]
+    start, end = parts["attributes"]
+    signed = b"\x31" + image[start + 1:end]  # signed as a SET OF, not under their [0] tag
+    value = subprocess.run(["openssl", "dgst", "-sha256", "-sign", certificate[1]], input=signed, check=True,
+                           capture_output=True).stdout
+    start, end = parts["encrypted digest"]
+    assert len(value) == end - start
+    return image[:start] + value + image[end:]
+
+
+def with_signature_value_flipped(image):
+    """The signed image with the last byte of its signer's encrypted digest
+    flipped: a signature no certificate's key made."""
+    return with_last_byte_flipped(image, signature_parts(image)["encrypted digest"])
+
+
 def security_directory(image):
     """(offset, size) of a PE32+ image's certificate table, and where the directory
     entry is."""
@@ -123,11 +200,13 @@ def table_variants(image):
     table = certificate_table(image)
     message = 4 + struct.unpack_from(">H", table, 10)[0]  # 30 82 LL LL: as osslsigncode writes it
     assert table[8:10] == b"\x30\x82"
-    if message % 8 == 0:  # no padding to change: make some
+    if len(table) - 8 - message < 2:  # no first padding byte apart from the last: make some
         table = struct.pack("<I", len(table) + 8) + table[4:] + bytes(8)
+    first = 8 + message
     second = struct.pack("<IHH", 16, 0x200, 2) + bytes(8)
     return {
         "padding byte": with_table(image, table[:-1] + b"\x01"),
+        "first padding byte": with_table(image, table[:first] + b"\x01" + table[first + 1:]),
         "bytes after the entry": with_table(image, table + b"EXTRA!!\0"),
         "two entries": with_table(image, table + second),
         "entry not at the end": with_table(image, table) + b"appended",

@@ -9,11 +9,12 @@ leaving every file as it was; signals while one release replaces another;
 BUILDINFO against the commit; and the release build giving the bytes of the
 trees built at another path.
 
-Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] TEST...
+Usage: release_test.py BUILD_ROOT [--installer TEST_INSTALLER.exe] [--fail-fast] TEST...
 BUILD_ROOT is the TIRVO_BUILD of the trees under test: its windows/ and host/
 trees, and release-build/, which the first release here builds (or finds up to
 date) and the others package with --no-build; TEST names the test classes to run
 (the Wine one needs the bench and the test installer)."""
+import errno
 import fcntl
 import glob
 import gzip
@@ -37,7 +38,8 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "package"))
 import pe_image  # noqa: E402
-from package_fixtures import FolderCase, fingerprint, run_captured, run_text  # noqa: E402
+from package_fixtures import (FolderCase, ImmediateRunner, fingerprint, run_captured, run_text,  # noqa: E402
+                              take_fail_fast)
 
 BUILD_ROOT = None
 TEST_INSTALLER = None
@@ -641,6 +643,47 @@ class ConcurrentRunsTest(ReleaseCase):
         self.assertSignatureVerifies(os.path.join(self.path("a"), "TirvoSetup.exe"), cert)
 
 
+# exchange.py run with renameat2 replaced by one that fails with the errno given
+# first: python3 -c EXCHANGE_FAILING ERRNO exchange.py A B.
+EXCHANGE_FAILING = """import ctypes, runpy, sys
+error = int(sys.argv.pop(1))
+
+class FailingLibc:
+    def renameat2(self, *arguments):
+        ctypes.set_errno(error)
+        return -1
+
+ctypes.CDLL = lambda *arguments, **options: FailingLibc()
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+class ExchangeTest(unittest.TestCase):
+    """scripts/lib/exchange.py itself, where the kernel or the file system refuses
+    the exchange."""
+
+    def test_refused_exchange(self):
+        # EINVAL (a file system without the flag) and ENOSYS (no such call) send
+        # release.sh to rename in turn; anything else is a failure it reports.
+        with tempfile.TemporaryDirectory() as folder:
+            first, second = os.path.join(folder, "first"), os.path.join(folder, "second")
+            for path in (first, second):
+                os.mkdir(path)
+                with open(os.path.join(path, "SHA256SUMS"), "w") as f:
+                    f.write(path)
+            before = snapshot(folder)
+            for error, status, message in [
+                    (errno.EINVAL, 3, ""), (errno.ENOSYS, 3, ""),
+                    (errno.EACCES, 2, "cannot swap %s and %s: Permission denied\n" % (first, second))]:
+                with self.subTest(errno=errno.errorcode[error]):
+                    done = subprocess.run([sys.executable, "-c", EXCHANGE_FAILING, str(error),
+                                           os.path.join(SOURCE, "scripts", "lib", "exchange.py"), first, second],
+                                          capture_output=True, text=True)
+                    self.assertEqual((done.returncode, done.stderr), (status, message))
+                    self.assertEqual(snapshot(folder), before)
+
+
 class TimestampAuthority:
     """An RFC 3161 authority on 127.0.0.1: openssl ts answers each request that
     a small HTTP server takes in. url, certificate, and the requests answered."""
@@ -1191,10 +1234,11 @@ class SignedReleaseTest(ReleaseCase):
 
 
 if __name__ == "__main__":
+    fail_fast = take_fail_fast(sys.argv)
     BUILD_ROOT = os.path.abspath(sys.argv.pop(1))
     RELEASE_BUILD = os.path.join(BUILD_ROOT, "release-build")
     unittest.addModuleCleanup(lambda: [shutil.rmtree(folder) for folder in _previous])
     if len(sys.argv) > 2 and sys.argv[1] == "--installer":
         TEST_INSTALLER = sys.argv[2]
         del sys.argv[1:3]
-    unittest.main(verbosity=2)
+    unittest.main(verbosity=2, testRunner=ImmediateRunner, failfast=fail_fast)

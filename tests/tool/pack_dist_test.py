@@ -2,9 +2,10 @@
 """tirvo-pack pack and dist: the files they write, judged by the launcher's own
 reader (verify, find-in-zip) and by the usual zip tools (Info-ZIP unzip,
 Python's zipfile, 7-Zip); the names and inputs they refuse; nothing lost or half
-written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] (--wine runs the
-Windows build under the bench's Wine, and adds a round trip with non-ASCII names
-whose zip must be the host build's to the byte)."""
+written. Usage: pack_dist_test.py TOOL [--wine [HOST_TOOL]] [--fail-fast] (--wine
+runs the Windows build under the bench's Wine, and adds a round trip with
+non-ASCII names whose zip must be the host build's to the byte; --fail-fast stops
+at the first failure)."""
 import os
 import resource
 import shutil
@@ -19,8 +20,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
-from package_fixtures import (FolderCase, fingerprint, fingerprint_of, fnv1a32, info_zip, make_package,  # noqa: E402
-                              python_zip, run_text, run_tool)
+from package_fixtures import (FolderCase, ImmediateRunner, fingerprint, fingerprint_of, fnv1a32,  # noqa: E402
+                              info_zip, make_package, python_zip, run_text, run_tool, take_fail_fast)
 import signing  # noqa: E402
 
 TOOL = None
@@ -614,8 +615,11 @@ class SafetyTest(ToolCase):
             if cpu_limit:
                 resource.setrlimit(resource.RLIMIT_CPU, (cpu_limit, cpu_limit))
         no_core = None if WINE else no_core
-        process = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=no_core,
-                                   env=dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else None)
+        # A sanitizer build's own handler would report a fault sent by kill and
+        # exit 1; here the fault is to end the tool as it ends any other.
+        env = dict(os.environ, WINELOADER=WINE64_LOADER) if WINE else dict(
+            os.environ, ASAN_OPTIONS="handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
+        process = subprocess.Popen(command, stdout=out, stderr=out, preexec_fn=no_core, env=env)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 60
@@ -627,12 +631,14 @@ class SafetyTest(ToolCase):
         self.fail("no temporary file seen while pack ran")
 
     def test_signal_removes_the_temporary_file(self):
-        # Every signal that would end the tool, those that dump core and a
-        # real-time one included; Wine turns INT into the console's Ctrl+C, and
-        # then answers exit code 0.
+        # Every signal that would end the tool, those that dump core, the faults
+        # (here sent by kill) and a real-time one included; Wine turns INT into the
+        # console's Ctrl+C, and then answers exit code 0.
         ending = [signal.SIGINT] if WINE else [
             signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
-            signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGABRT, signal.SIGRTMIN + 2]
+            signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGABRT, signal.SIGIO,
+            signal.SIGPWR, signal.SIGSTKFLT, signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
+            signal.SIGTRAP, signal.SIGSYS, signal.SIGRTMIN + 2]
         for sig in ending:
             with self.subTest(signal=signal.Signals(sig).name if sig < signal.SIGRTMIN else "SIGRTMIN+2"):
                 process, temporary, _ = self.start_large_pack()
@@ -696,11 +702,21 @@ class SafetyTest(ToolCase):
                 os.setgroups([])
                 os.setgid(65534)
                 os.setuid(65534)
-        if subprocess.run([TOOL, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          preexec_fn=as_nobody).returncode != 0:
-            self.skipTest("the tool cannot be run as nobody from where it was built")
+        # The build tree may lie where nobody cannot go (a clone in a private
+        # folder): a copy in the test's folder, which nobody can reach when the
+        # temporary folder above it can be.
+        runnable = self.path("tirvo-pack")
+        shutil.copy(TOOL, runnable)
+        os.chmod(runnable, 0o755)
+        try:
+            probe = subprocess.run([runnable, "--version"], capture_output=True, text=True, preexec_fn=as_nobody)
+            why = probe.stderr.strip() or "exit %d" % probe.returncode
+        except OSError as error:
+            probe, why = None, error.strerror
+        if probe is None or probe.returncode != 0:
+            self.skipTest("nobody cannot run the tool copied to %s: %s" % (runnable, why))
         output = os.path.join(drop, "Tirvo.pak")
-        done = subprocess.run([TOOL, "pack", self.installer, "-o", output], capture_output=True, text=True,
+        done = subprocess.run([runnable, "pack", self.installer, "-o", output], capture_output=True, text=True,
                               preexec_fn=as_nobody)
         self.assertEqual(done.returncode, 0, done.stderr)
         os.chmod(drop, 0o755)
@@ -1064,8 +1080,10 @@ class EscapingTest(ToolCase):
 
 # The codes a signed launcher shows (the end-to-end signed pairs meet them too).
 NOT_SIGNED, ANOTHER_SIGNER, CHANGED_AFTER_SIGNING = 0x800B0100, 0x800B0004, 0x80096010
+NO_SIGNER = 0x80096004
 TABLE_REFUSALS = {
     "padding byte": "the padding after the signature holds bytes other than zero",
+    "first padding byte": "the padding after the signature holds bytes other than zero",
     "bytes after the entry": "the certificate table holds bytes after the signature's entry",
     "two entries": "the certificate table holds bytes after the signature's entry",
     "entry not at the end": "bytes follow the certificate table, outside the signature",
@@ -1130,6 +1148,10 @@ class SignatureTest(ToolCase):
         images["A, nested B"] = signed(b, os.path.join(work, "a.exe"), nest=True)
         images["A, changed"] = signing.with_one_byte_changed(images["A"])
         images["garbled"] = signing.with_signature_garbled(images["A"])
+        # Made by A's key, over a digest that is not the image's; and a signature
+        # value no key made, with A's certificate the only one that could have.
+        images["A, digest re-signed"] = signing.with_image_digest_resigned(images["A"], a)
+        images["A, value flipped"] = signing.with_signature_value_flipped(images["A"])
         for name, variant in signing.table_variants(images["A"]).items():
             images["A, " + name] = variant
         # Signatures no signing tool makes, which the launcher refuses.
@@ -1158,6 +1180,10 @@ class SignatureTest(ToolCase):
         if image in crafted:
             return crafted[image]
         return {"A, changed": ("changed after signing", CHANGED_AFTER_SIGNING),
+                "A, digest re-signed": ("changed after signing", CHANGED_AFTER_SIGNING),
+                # The Windows build words WinVerifyTrust's answer, the Linux one its own finding.
+                "A, value flipped": ("the signature does not verify" if WINE else
+                                     "no certificate in the signature has the key that made it", NO_SIGNER),
                 "garbled": ("the signature's entry is not one PKCS#7 message and its padding", NOT_SIGNED),
                 "unsigned": ("not signed", NOT_SIGNED)}.get(image)
 
@@ -1192,6 +1218,7 @@ class SignatureTest(ToolCase):
                  # The name is the publisher's to keep; the certificate is what signed launchers compare.
                  ("A", "A renewed", ANOTHER_SIGNER),
                  ("A", "A, changed", CHANGED_AFTER_SIGNING), ("A", "garbled", NOT_SIGNED),
+                 ("A", "A, digest re-signed", CHANGED_AFTER_SIGNING), ("A", "A, value flipped", NO_SIGNER),
                  ("A, changed", "A", CHANGED_AFTER_SIGNING), ("A, bytes after the entry", "A", NOT_SIGNED)]
         cases += [("A", "A, " + name, NOT_SIGNED) for name in TABLE_REFUSALS]
         crafted = CRAFTED_REFUSALS_WINE if WINE else CRAFTED_REFUSALS
@@ -1718,6 +1745,7 @@ class WindowsRoundTripTest(ToolCase):
 if __name__ == "__main__":
     # The zip tools turn entry names into file names by the locale.
     os.environ["LC_ALL"] = "C.UTF-8"
+    fail_fast = take_fail_fast(sys.argv)
     TOOL = sys.argv.pop(1)
     if len(sys.argv) > 1 and sys.argv[1] == "--wine":
         WINE = True
@@ -1728,4 +1756,4 @@ if __name__ == "__main__":
                SignatureTest, UncoveredSignatureDataTest, RefusalTest, RealProgramTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
-    sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)
+    sys.exit(0 if ImmediateRunner(verbosity=2, failfast=fail_fast).run(suite).wasSuccessful() else 1)
