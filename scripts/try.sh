@@ -166,7 +166,8 @@ seen() { [ -n "$(awk -v key="$1" '$1 == key { print; exit }' "$2")" ]; }
 # The installer's arguments from the report $1: "N: [first] [second] ..." or none.
 installer_arguments() {
   local arguments
-  mapfile -t arguments < <(sed -n 's/^argument //p' "$1")
+  # An empty argument is the key alone.
+  mapfile -t arguments < <(sed -n -e 's/^argument$//p' -e 's/^argument //p' "$1")
   if ! seen command-line "$1"; then
     echo "not read (the watcher could not read the installer's command line)"
   elif ((${#arguments[@]} == 0)); then
@@ -313,11 +314,19 @@ run_launcher extracted "$extracted_launcher" \
   "none beside the launcher, and its folder is not one the shell extracts a zip into"
 
 # Run 2: the user opened the zip in Downloads and started the launcher from it.
+# The launcher looks into the zip only from the folder the shell names after it.
+from_zip=1
+if [ "$(dirname "$zip_launcher")" != "$TEMP_FOLDER/Temp1_$zip_name" ] || [[ ! ${zip_name,,} =~ ^.+\.zip$ ]]; then
+  from_zip=0
+  zip_finding="none beside the launcher, which looks into the zip only when it runs straight from the folder the shell names after a .zip, Temp1_<name>.zip; this one runs from $(runs_windows_path "$(dirname "$zip_launcher")")"
+elif [ $zip_yields = 0 ]; then
+  from_zip=0
+  zip_finding="none beside the launcher, and $(runs_windows_path "$DOWNLOADS/$zip_name") yields none: $zip_finding"
+fi
 cp "$zip" "$DOWNLOADS/$zip_name"
 run_launcher from-zip "$zip_launcher" \
   "inside $(runs_windows_path "$DOWNLOADS/$zip_name"), entry $package_entry (none beside the launcher)" \
-  "$([ $zip_yields = 1 ] && echo 1)" \
-  "none beside the launcher, and $(runs_windows_path "$DOWNLOADS/$zip_name") yields none: $zip_finding"
+  "$([ $from_zip = 1 ] && echo 1)" "$zip_finding"
 runs_end_from_zip "$zip"
 rm -rf "$extracted"
 
