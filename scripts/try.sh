@@ -47,6 +47,17 @@ set -euo pipefail
 callers_locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
 . "$(dirname "$0")/lib/common.sh"
 
+# A step that fails unforeseen ends the script with 2, as one that would not start.
+try_exit() {
+  local status=$?
+  if declare -F runs_bench_down >/dev/null; then runs_bench_down; fi
+  if ((status > 2)); then
+    echo "try: stopped by a step that failed with $status" >&2
+    exit 2
+  fi
+}
+trap try_exit EXIT
+
 usage() {
   echo "usage: scripts/try.sh [--bound=SECONDS] [--wait] [--lang=fr|en] [--no-check] [--no-build] [--] DIST.zip [ARGUMENTS...]" >&2
   echo "Try 'scripts/try.sh --help'." >&2
@@ -138,6 +149,7 @@ esac
 # A prefix and HOME of the runs' own, away from the tests' bench.
 export WINEPREFIX=$TIRVO_BUILD/wine/try-prefix TIRVO_WINE_HOME=$TIRVO_BUILD/wine/try-home
 runs_bench_up 0 || exit 2
+trap try_exit EXIT
 # Wine maps Z: onto the host's root in every new prefix; a run needs no drive
 # but C:, and everything it uses is copied onto it.
 for drive in "$WINEPREFIX"/dosdevices/*:; do
@@ -186,7 +198,7 @@ installer_arguments() {
 window_screenshot() {
   local geometry
   geometry=$(window_geometries "${1#* }" | head -1)
-  screenshot "${geometry:-${1%% *}}" "$2"
+  screenshot "${geometry:-${1%% *}}" "$2" || true
 }
 
 failures=0

@@ -101,8 +101,7 @@ class TryRunsTheZipTwice(unittest.TestCase):
     def test_silent_installers_that_end_at_once_show_their_arguments(self):
         # The arguments are read as the installer is created, before it can end.
         cases = [("x86", TEST_INSTALLER_X86, ["/S"], "1: [/S]"),
-                 ("x64", TEST_INSTALLER, ["/S", "two\nlines", ""], "3: [/S] [two\\x0Alines] []"),
-                 ("none", TEST_INSTALLER, [], "none")]
+                 ("x64", TEST_INSTALLER, ["/S", "two\nlines", ""], "3: [/S] [two\\x0Alines] []")]
         folders = set()
         for name, installer, arguments, received in cases:
             with self.subTest(installer=name):
@@ -122,11 +121,12 @@ class TryRunsTheZipTwice(unittest.TestCase):
 
     def test_an_installer_that_fails_fails_the_run(self):
         zip_path = make_zip(self.folder, TEST_INSTALLER, "Fails.zip")
-        code, output = run_try(zip_path, ["/S"], {"TIRVO_E2E_EXIT_CODE": "5"})
+        code, output = run_try(zip_path, [], {"TIRVO_E2E_EXIT_CODE": "5"})
         self.assertEqual(1, code, output)
         runs = runs_of(output)
         self.assertEqual(2, len(runs), output)
         for report in runs.values():
+            self.assertIn("arguments received:   none\n", report)
             self.assertIn("installer exit code:  5\n", report)
             # The launcher's own code stays 0; only the script judges the installer's.
             self.assertIn("launcher exit code:   0\n", report)
