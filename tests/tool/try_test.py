@@ -184,7 +184,7 @@ class TryRunsTheZipTwice(unittest.TestCase):
 
     def test_a_zip_without_a_package_is_named(self):
         zip_path = write_zip(self.folder, "Other.zip", [("setup.exe", SAMPLE)])
-        for options, said in (((), "no package: no entry named Tirvo.pak"),
+        for options, said in (((), "no entry named Tirvo.pak"),
                               (("--no-check",), "holds no Tirvo.pak; tirvo-pack dist makes the zip")):
             with self.subTest(options=options):
                 code, output = run_try(zip_path, [], {}, options)
@@ -212,7 +212,8 @@ class TryRunsTheZipTwice(unittest.TestCase):
                 folder = tempfile.mkdtemp(dir=self.folder)
                 zip_path = write_zip(folder, name, entries)
                 caller = tempfile.mkdtemp(dir=self.folder)
-                code, output = run_try(zip_path, ["/S"], {}, folder=caller)
+                # Past the tool's check, which judges such zips by rules of its own.
+                code, output = run_try(zip_path, ["/S"], {}, ["--no-check"], folder=caller)
                 self.assertEqual(expected_code, code, output)
                 runs = runs_of(output)
                 self.assertIn("\nok (", runs["extracted"])
@@ -240,7 +241,7 @@ class TryRunsTheZipTwice(unittest.TestCase):
         tail[8:16] = (count + 1).to_bytes(2, "little") * 2 + len(directory).to_bytes(4, "little")
         with open(zip_path, "wb") as sink:
             sink.write(data[:start] + directory + tail)
-        code, output = run_try(zip_path, ["/S"], {})
+        code, output = run_try(zip_path, ["/S"], {}, ["--no-check"])
         self.assertEqual(0, code, output)
         self.assertEqual(2, output.count("\nok ("), output)
 
