@@ -159,8 +159,9 @@ mkdir -p "$WINEPREFIX/drive_c/tirvo-try"
 cp "$WATCH" "$WINEPREFIX/drive_c/tirvo-try/try-watch.exe"
 watch_windows='C:\tirvo-try\try-watch.exe'
 
+# Where "Extract All" puts it: a folder named after the zip, less its extension.
 extracted=$DOWNLOADS/$zip_stem
-[ "$zip_stem" != "$zip_name" ] || extracted=$DOWNLOADS/$zip_name-extracted
+case $zip_stem in "" | . | "$zip_name") extracted=$DOWNLOADS/$zip_name-extracted ;; esac
 runs_clear "$zip_name"
 rm -rf "$extracted"
 mkdir -p "$TEMP_FOLDER/Temp1_$zip_name"
