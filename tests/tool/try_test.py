@@ -248,9 +248,10 @@ class TryRunsTheZipTwice(unittest.TestCase):
     def test_an_installer_finds_no_drive_onto_the_host(self):
         escaped = os.path.join(self.folder, "escaped.txt")
         zip_path = make_zip(self.folder, TEST_INSTALLER, "Escapes.zip")
-        code, output = run_try(zip_path, ["/S"], {"TIRVO_E2E_RECORD": "Z:" + escaped.replace("/", "\\")})
+        code, output = run_try(zip_path, ["/S"], {"TIRVO_E2E_RECORD": "Z:" + escaped.replace("/", "\\")},
+                               ["--lang", "fr"])
         self.assertEqual(0, code, output)
-        self.assertEqual(2, len(runs_of(output)), output)
+        self.assertEqual(2, output.count('", in French: '), output)
         self.assertFalse(os.path.exists(escaped), output)
 
 
