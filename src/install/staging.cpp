@@ -35,22 +35,26 @@ DWORD ReadTemporaryPath(wchar_t (&path)[PATH_BUFFER_UNITS]) {
 }
 
 // Makes the first free name of the staging folder and holds it. False: no name was
-// free, or a folder could not be made; nothing is left behind.
-bool MakeStagingFolder(const InstallerImage& image, StagedInstaller& staged) {
+// free, a folder could not be made, or the paths would be too long (the text to
+// report is then TXT_PATH_TOO_LONG rather than TXT_WRITE_FAILED); nothing is left
+// behind.
+bool MakeStagingFolder(const InstallerImage& image, StagedInstaller& staged, TextId& failure) {
   wchar_t tempPath[PATH_BUFFER_UNITS];
   DWORD tempLength = ReadTemporaryPath(tempPath);
   wchar_t processIdText[PROCESS_ID_TEXT_UNITS];
   wsprintfW(processIdText, L"%u", GetCurrentProcessId());
+  failure = TXT_WRITE_FAILED;
   // Whoever made a name first would decide what lies beside the installer and who
   // may change it: a name that exists is left alone, whatever it is.
-  for (uint32_t attempt = 1;
-       ComposeStagingPaths(tempPath, tempLength, processIdText, attempt, image.fileName, staged.folder, staged.file);
-       ++attempt) {
+  for (uint32_t attempt = 1;; ++attempt) {
+    StagingPathResult composed =
+        ComposeStagingPaths(tempPath, tempLength, processIdText, attempt, image.fileName, staged.folder, staged.file);
+    if (composed == STAGING_PATH_TOO_LONG) failure = TXT_PATH_TOO_LONG;
+    if (composed != STAGING_PATH_OK) return false;
     PrivateFolderResult made = MakePrivateFolder(staged.folder.text, staged.heldFolder);
     if (made == PRIVATE_FOLDER_MADE) return true;
     if (made == PRIVATE_FOLDER_FAILED) return false;
   }
-  return false;
 }
 
 }  // namespace
@@ -65,8 +69,9 @@ bool HoldStagedFile(const PathBuffer& file, HANDLE& held) {
 bool StageInstaller(const InstallerImage& image, StagedInstaller& staged) {
   staged.heldFolder = nullptr;
   staged.heldFile = nullptr;
-  if (!MakeStagingFolder(image, staged)) {
-    ReportWriteFailed();
+  TextId failure;
+  if (!MakeStagingFolder(image, staged, failure)) {
+    ReportFailure(GetText(failure, g_launcher.isFrench));
     return false;
   }
   // Held from the moment it is written, so that what the shell starts is what was

@@ -21,9 +21,10 @@ struct StagedInstaller {
 // launcher, SYSTEM and Administrators alone, and inherits nothing. True: both paths
 // are filled, the file holds the payload, and both are held (StagedInstaller).
 // False: TXT_WRITE_FAILED has been reported and what was made removed (one attempt
-// each, nothing scheduled); when no name is free, the temporary folder is unknown or
-// the paths would not fit, nothing was made at all, and nothing that was there was
-// touched.
+// each, nothing scheduled); when no name is free or the temporary folder is unknown,
+// nothing was made at all, and nothing that was there was touched. When the paths
+// would be longer than Windows takes (staging_path.h), TXT_PATH_TOO_LONG is reported
+// instead, and nothing was made either.
 bool StageInstaller(const InstallerImage& image, StagedInstaller& staged);
 
 // Opens the staged file for reading and shares it for reading alone: until held is

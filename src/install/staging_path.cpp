@@ -21,17 +21,18 @@ void FormatNameSuffix(uint32_t attempt, wchar_t (&suffix)[16]) {
 
 }  // namespace
 
-bool ComposeStagingPaths(const wchar_t* tempPath, uint32_t tempLength, const wchar_t* processIdText,
-                         uint32_t attempt, const wchar_t* fileName, PathBuffer& folder, PathBuffer& file) {
-  if (attempt == 0 || attempt > STAGING_FOLDER_NAMES) return false;
-  if (tempLength == 0 || tempLength >= PATH_BUFFER_UNITS) return false;
+StagingPathResult ComposeStagingPaths(const wchar_t* tempPath, uint32_t tempLength, const wchar_t* processIdText,
+                                      uint32_t attempt, const wchar_t* fileName, PathBuffer& folder,
+                                      PathBuffer& file) {
+  if (attempt == 0 || attempt > STAGING_FOLDER_NAMES || tempLength == 0) return STAGING_PATH_NO_NAME;
+  if (tempLength >= PATH_BUFFER_UNITS) return STAGING_PATH_TOO_LONG;
   wchar_t suffix[16];
   FormatNameSuffix(attempt, suffix);
   // A cut path would name another folder or file than the one cleaned up later, so
   // the whole staged file path must fit before anything is made.
-  size_t fileLength = wcslen(tempPath) + wcslen(STAGING_FOLDER_PREFIX) + wcslen(processIdText) +
-                      wcslen(suffix) + 1 + wcslen(fileName);
-  if (fileLength > PATH_BUFFER_UNITS - 1) return false;
+  size_t folderLength = wcslen(tempPath) + wcslen(STAGING_FOLDER_PREFIX) + wcslen(processIdText) + wcslen(suffix);
+  size_t fileLength = folderLength + 1 + wcslen(fileName);
+  if (folderLength > STAGING_FOLDER_MAX_UNITS || fileLength > STAGED_FILE_MAX_UNITS) return STAGING_PATH_TOO_LONG;
 
   CopyPath(folder, tempPath);
   AppendPath(folder, STAGING_FOLDER_PREFIX);
@@ -40,5 +41,5 @@ bool ComposeStagingPaths(const wchar_t* tempPath, uint32_t tempLength, const wch
   CopyPath(file, folder.text);
   AppendPath(file, L"\\");
   AppendPath(file, fileName);
-  return true;
+  return STAGING_PATH_OK;
 }

@@ -14,6 +14,9 @@ const uint32_t PE32_PLUS_MAGIC = 0x20B;
 // data directories follow it, 8 bytes each.
 const uint32_t PE32_DIRECTORY_COUNT_FIELD = 92;
 const uint32_t PE32_PLUS_DIRECTORY_COUNT_FIELD = 108;
+// The data directory of the certificate table (IMAGE_DIRECTORY_ENTRY_SECURITY),
+// the one directory that gives a file offset rather than an address in memory.
+const uint32_t SECURITY_DIRECTORY_INDEX = 4;
 // The header of an entry of the certificate table (dwLength, wRevision,
 // wCertificateType), before its signature.
 const uint32_t WIN_CERTIFICATE_HEADER_BYTES = 8;

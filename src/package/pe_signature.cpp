@@ -5,7 +5,6 @@
 
 namespace {
 
-const uint32_t SECURITY_DIRECTORY_INDEX = 4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
 const uint32_t CHECKSUM_FIELD = 64;           // in both forms of the optional header
 const uint32_t WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2;
 

@@ -75,8 +75,7 @@ bool NamesPackage(const unsigned char* name, uint64_t nameLength) {
   return true;
 }
 
-ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& package,
-                                     ZipPackageEntry* entry) {
+ZipSearchOutcome WalkZipDirectory(const ByteBuffer& archive, ZipEntryVisitor visit, void* context) {
   const unsigned char* bytes = archive.data;
   uint64_t length = archive.length;
   if (length < END_RECORD_BYTES) return ZIP_TOO_SHORT;
@@ -85,38 +84,62 @@ ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& pack
   uint32_t count = ReadUint16(bytes + endRecord + END_ENTRY_COUNT);
   if (count == 0) return ZIP_NO_ENTRIES;
   uint64_t position = ReadUint32(bytes + endRecord + END_DIRECTORY_OFFSET);
-
-  // When nothing is taken, the furthest any entry named Tirvo.pak got says why
-  // (the outcomes are declared in the order an entry meets them).
-  ZipSearchOutcome failure = ZIP_NO_PACKAGE_ENTRY;
   for (uint32_t walked = 0; walked < count; ++walked) {
     if (position + CENTRAL_HEADER_BYTES > length) return ZIP_BAD_DIRECTORY;
     const unsigned char* header = bytes + position;
     if (ReadUint32(header) != CENTRAL_HEADER_SIGNATURE) return ZIP_BAD_DIRECTORY;
     uint64_t nameLength = ReadUint16(header + CENTRAL_NAME_LENGTH);
     if (position + CENTRAL_HEADER_BYTES + nameLength > length) return ZIP_BAD_DIRECTORY;
-    const unsigned char* name = header + CENTRAL_HEADER_BYTES;
-
-    if (NamesPackage(name, nameLength)) {
-      uint64_t start;
-      uint64_t size;
-      if (ReadUint16(header + CENTRAL_METHOD) != METHOD_STORED) {
-        if (failure < ZIP_ONLY_COMPRESSED) failure = ZIP_ONLY_COMPRESSED;
-      } else if (!LocateEntryData(bytes, length, header, &start, &size)) {
-        if (failure < ZIP_ENTRY_DATA_OUTSIDE) failure = ZIP_ENTRY_DATA_OUTSIDE;
-      } else if (!AllocateBuffer(package, size)) {
-        // Out of memory for this entry: a later, smaller one may still fit.
-        failure = ZIP_NO_MEMORY;
-      } else {
-        if (size > 0) memcpy(package.data, bytes + start, size);
-        if (entry != nullptr) *entry = {name, static_cast<uint32_t>(nameLength), start, size};
-        return ZIP_FOUND;
-      }
-    }
+    ZipDirectoryEntry entry = {header + CENTRAL_HEADER_BYTES, static_cast<uint32_t>(nameLength),
+                               ReadUint16(header + CENTRAL_METHOD), false, 0, 0};
+    entry.dataInside = LocateEntryData(bytes, length, header, &entry.dataOffset, &entry.dataLength);
+    if (!visit(entry, context)) return ZIP_FOUND;
     position += CENTRAL_HEADER_BYTES + nameLength + ReadUint16(header + CENTRAL_EXTRA_LENGTH) +
                 ReadUint16(header + CENTRAL_COMMENT_LENGTH);
   }
-  return failure;
+  return ZIP_NO_PACKAGE_ENTRY;
+}
+
+namespace {
+
+// The search's state between the walk's calls.
+struct PackageSearch {
+  const ByteBuffer* archive;
+  ByteBuffer* package;
+  ZipPackageEntry* entry;
+  // When nothing is taken, the furthest any entry named Tirvo.pak got says why
+  // (the outcomes are declared in the order an entry meets them).
+  ZipSearchOutcome failure;
+};
+
+bool TakePackageEntry(const ZipDirectoryEntry& entry, void* context) {
+  PackageSearch& search = *static_cast<PackageSearch*>(context);
+  if (!NamesPackage(entry.name, entry.nameLength)) return true;
+  if (entry.method != METHOD_STORED) {
+    if (search.failure < ZIP_ONLY_COMPRESSED) search.failure = ZIP_ONLY_COMPRESSED;
+    return true;
+  }
+  if (!entry.dataInside) {
+    if (search.failure < ZIP_ENTRY_DATA_OUTSIDE) search.failure = ZIP_ENTRY_DATA_OUTSIDE;
+    return true;
+  }
+  if (!AllocateBuffer(*search.package, entry.dataLength)) {
+    // Out of memory for this entry: a later, smaller one may still fit.
+    search.failure = ZIP_NO_MEMORY;
+    return true;
+  }
+  if (entry.dataLength > 0) memcpy(search.package->data, search.archive->data + entry.dataOffset, entry.dataLength);
+  if (search.entry != nullptr) *search.entry = {entry.name, entry.nameLength, entry.dataOffset, entry.dataLength};
+  return false;
+}
+
+}  // namespace
+
+ZipSearchOutcome SearchZipForPackage(const ByteBuffer& archive, ByteBuffer& package,
+                                     ZipPackageEntry* entry) {
+  PackageSearch search = {&archive, &package, entry, ZIP_NO_PACKAGE_ENTRY};
+  ZipSearchOutcome walk = WalkZipDirectory(archive, TakePackageEntry, &search);
+  return walk == ZIP_NO_PACKAGE_ENTRY ? search.failure : walk;
 }
 
 bool FindPackageInZip(const ByteBuffer& archive, ByteBuffer& package) {

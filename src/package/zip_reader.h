@@ -24,6 +24,28 @@ struct ZipPackageEntry {
   uint64_t dataLength;
 };
 
+// One entry of the central directory, as the walk reads it: its name (8-bit, not
+// terminated), its compression method, and where its data lie when its local
+// header and data fit inside the archive (dataInside).
+struct ZipDirectoryEntry {
+  const unsigned char* name;
+  uint32_t nameLength;
+  uint32_t method;
+  bool dataInside;
+  uint64_t dataOffset;
+  uint64_t dataLength;  // the central directory's compressed size
+};
+
+// Called for each entry in directory order; false ends the walk there.
+typedef bool (*ZipEntryVisitor)(const ZipDirectoryEntry& entry, void* context);
+
+// Walks the central directory of the whole zip file in archive as the launcher's
+// search does, reading nothing outside it. ZIP_FOUND when visit ended the walk,
+// ZIP_NO_PACKAGE_ENTRY when every counted entry was visited, else why the
+// archive could not be walked (ZIP_TOO_SHORT, ZIP_NO_END_RECORD, ZIP_NO_ENTRIES,
+// ZIP_BAD_DIRECTORY, the last after the entries before the damage were visited).
+ZipSearchOutcome WalkZipDirectory(const ByteBuffer& archive, ZipEntryVisitor visit, void* context);
+
 // True when an entry name (8-bit, nameLength bytes, not terminated) has "Tirvo.pak"
 // as its last component, after the last '/' or '\', ASCII case folded: the name an
 // entry must have to be taken.

@@ -29,6 +29,8 @@ const TextPair TEXTS[TEXT_COUNT] = {
      L"Windows is checking Tirvo before installation, this may take a few seconds."},  // TXT_CHECKING
     {L"Tirvo",
      L"Tirvo"},  // TXT_PRODUCT
+    {L"Le chemin de l'installateur de Tirvo dans le dossier temporaire de Windows serait trop long.",
+     L"The path of the Tirvo installer in the Windows temporary folder would be too long."},  // TXT_PATH_TOO_LONG
 };
 
 }  // namespace

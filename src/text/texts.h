@@ -11,6 +11,7 @@ enum TextId {
   TXT_TAGLINE,
   TXT_CHECKING,
   TXT_PRODUCT,        // "Tirvo" in both languages
+  TXT_PATH_TOO_LONG,
   TEXT_COUNT
 };
 

@@ -287,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DamagedBeside", L"damaged.pak", nullptr, false, TXT_PACKAGE_DAMAGED},
         Failure{"DamagedInZip", nullptr, L"damaged.zip", false, TXT_PACKAGE_DAMAGED},
         Failure{"UnwritableName", L"unwritable.pak", nullptr, false, TXT_WRITE_FAILED},
+        Failure{"PathTooLong", L"long-name.pak", nullptr, false, TXT_PATH_TOO_LONG},
         Failure{"NotExecutable", L"not-executable.pak", nullptr, false, TXT_START_FAILED},
         Failure{"NotExecutableFrench", L"not-executable.pak", nullptr, true, TXT_START_FAILED}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });

@@ -53,6 +53,8 @@ def make_fixtures(installer_path, out_dir, also=()):
     # A control character is refused in a file name by Windows and by Wine alike,
     # and the launcher's name rules let it through.
     write(os.path.join(out_dir, "unwritable.pak"), make_package(b"Installer\tTirvo.exe", installer))
+    # A name Windows takes, but too long for the staged path to pass MAX_PATH.
+    write(os.path.join(out_dir, "long-name.pak"), make_package(b"n" * 236 + b".exe", installer))
     # Starts like an executable image but is none: the shell cannot start it. A PE
     # signature with no loadable headers behind it is refused as a bad image by
     # Windows and Wine alike, where "MZ" and junk would be handed to Wine's DOS

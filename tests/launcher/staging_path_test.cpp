@@ -7,6 +7,7 @@
 namespace {
 
 struct Composed {
+  StagingPathResult result;
   bool fits;
   std::wstring folder;
   std::wstring file;
@@ -16,8 +17,10 @@ Composed Compose(const std::wstring& temp, uint32_t tempLength, const wchar_t* p
                  const std::wstring& fileName, uint32_t attempt = 1) {
   PathBuffer folder;
   PathBuffer file;
-  bool fits = ComposeStagingPaths(temp.c_str(), tempLength, processId, attempt, fileName.c_str(), folder, file);
-  return {fits, fits ? folder.text : L"", fits ? file.text : L""};
+  StagingPathResult result =
+      ComposeStagingPaths(temp.c_str(), tempLength, processId, attempt, fileName.c_str(), folder, file);
+  bool fits = result == STAGING_PATH_OK;
+  return {result, fits, fits ? folder.text : L"", fits ? file.text : L""};
 }
 
 Composed Compose(const std::wstring& temp, const wchar_t* processId, const std::wstring& fileName,
@@ -63,30 +66,52 @@ TEST(StagingPath, LaterNamesCarryTheirNumberUpToTheBound) {
 }
 
 TEST(StagingPath, MissingOrTooLongTemporaryPathIsRefused) {
-  EXPECT_FALSE(Compose(L"", 0, L"1", L"a.exe").fits);            // GetTempPathW failed
-  EXPECT_FALSE(Compose(L"C:\\T\\", 1024, L"1", L"a.exe").fits);  // needs 1024 with its NUL
-  EXPECT_FALSE(Compose(L"C:\\T\\", 5000, L"1", L"a.exe").fits);
+  EXPECT_EQ(Compose(L"", 0, L"1", L"a.exe").result, STAGING_PATH_NO_NAME);            // GetTempPathW failed
+  EXPECT_EQ(Compose(L"C:\\T\\", 1024, L"1", L"a.exe").result, STAGING_PATH_TOO_LONG);  // needs 1024 with its NUL
+  EXPECT_EQ(Compose(L"C:\\T\\", 5000, L"1", L"a.exe").result, STAGING_PATH_TOO_LONG);
+  EXPECT_EQ(Compose(L"C:\\T\\", L"1", L"a.exe", STAGING_FOLDER_NAMES + 1).result, STAGING_PATH_NO_NAME);
 }
 
-TEST(StagingPath, StagedFileMustFitWhole) {
-  // "Tirvo 12" + "\" + "a.exe" = 14 units after the temporary path.
-  std::wstring exact = L"C:\\" + std::wstring(1023 - 14 - 4, L'x') + L"\\";
-  Composed c = Compose(exact, L"12", L"a.exe");
+// The shell starts no program whose path passes MAX_PATH, and CreateDirectoryW
+// makes no folder that leaves less than 12 units of it for a file name.
+TEST(StagingPath, StagedFileMustFitWithinMaxPath) {
+  // "Tirvo 12" + "\" + "Installer.exe" = 22 units after the temporary path.
+  const std::wstring name = L"Installer.exe";
+  std::wstring exact = L"C:\\" + std::wstring(259 - 22 - 4, L'x') + L"\\";
+  Composed c = Compose(exact, L"12", name);
   ASSERT_TRUE(c.fits);
-  EXPECT_EQ(c.file.size(), 1023u);
-  EXPECT_EQ(c.file.substr(c.file.size() - 14), L"Tirvo 12\\a.exe");
+  EXPECT_EQ(c.file.size(), 259u);
+  EXPECT_EQ(c.file.substr(c.file.size() - 22), L"Tirvo 12\\Installer.exe");
 
-  std::wstring oneMore = L"C:\\" + std::wstring(1023 - 14 - 3, L'x') + L"\\";
-  EXPECT_FALSE(Compose(oneMore, L"12", L"a.exe").fits);
+  std::wstring oneMore = L"C:\\" + std::wstring(259 - 22 - 3, L'x') + L"\\";
+  EXPECT_EQ(Compose(oneMore, L"12", name).result, STAGING_PATH_TOO_LONG);
   // A later name is longer by its number, and must fit whole too.
-  EXPECT_FALSE(Compose(exact, L"12", L"a.exe", 2).fits);
-  std::wstring roomForTwo = L"C:\\" + std::wstring(1023 - 14 - 4 - 2, L'x') + L"\\";
-  EXPECT_EQ(Compose(roomForTwo, L"12", L"a.exe", 2).file.size(), 1023u);
-  EXPECT_FALSE(Compose(roomForTwo, L"12", L"a.exe", 10).fits);
+  EXPECT_EQ(Compose(exact, L"12", name, 2).result, STAGING_PATH_TOO_LONG);
+  std::wstring roomForTwo = L"C:\\" + std::wstring(259 - 22 - 4 - 2, L'x') + L"\\";
+  EXPECT_EQ(Compose(roomForTwo, L"12", name, 2).file.size(), 259u);
+  EXPECT_EQ(Compose(roomForTwo, L"12", name, 10).result, STAGING_PATH_TOO_LONG);
 
-  // A temporary path that fits but leaves no room for a long installer name.
-  EXPECT_FALSE(Compose(L"C:\\" + std::wstring(700, L'x') + L"\\", L"12", std::wstring(400, L'n')).fits);
-  EXPECT_TRUE(Compose(L"C:\\" + std::wstring(500, L'x') + L"\\", L"12", std::wstring(400, L'n')).fits);
+  // The folder alone: at most 247 units, "Tirvo 12" the last 8 of them.
+  std::wstring folderAtBound = L"C:\\" + std::wstring(247 - 8 - 4, L'x') + L"\\";
+  EXPECT_EQ(Compose(folderAtBound, L"12", L"a").folder.size(), 247u);
+  std::wstring folderPastBound = L"C:\\" + std::wstring(247 - 8 - 3, L'x') + L"\\";
+  EXPECT_EQ(Compose(folderPastBound, L"12", L"a").result, STAGING_PATH_TOO_LONG);
+
+  // An installer name of the 255 units Windows allows fits under no temporary path.
+  EXPECT_EQ(Compose(L"C:\\T\\", L"12", std::wstring(251, L'n') + L".exe").result, STAGING_PATH_TOO_LONG);
+}
+
+// The longest name pack and dist let through fits in the longest staging folder
+// below the temporary folder of a user with a long name.
+TEST(StagingPath, LongestInstallerNameFitsUnderARealisticTemporaryPath) {
+  EXPECT_EQ(INSTALLER_NAME_MAX_UNITS, 145u);
+  std::wstring temp = L"C:\\Users\\" + std::wstring(64, L'u') + L"\\AppData\\Local\\Temp\\";
+  ASSERT_EQ(temp.size(), REALISTIC_TEMP_PATH_UNITS);
+  std::wstring longest = std::wstring(INSTALLER_NAME_MAX_UNITS - 4, L'n') + L".exe";
+  Composed c = Compose(temp, L"4294967295", longest, STAGING_FOLDER_NAMES);
+  ASSERT_TRUE(c.fits);
+  EXPECT_EQ(c.file.size(), STAGED_FILE_MAX_UNITS);
+  EXPECT_EQ(Compose(temp, L"4294967295", L"n" + longest, STAGING_FOLDER_NAMES).result, STAGING_PATH_TOO_LONG);
 }
 
 }  // namespace

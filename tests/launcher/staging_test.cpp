@@ -393,6 +393,20 @@ TEST_F(StagingTest, FailedWriteRemovesWhatItMadeAndReports) {
   }
 }
 
+// A name that passes MAX_PATH below this temporary folder: the box says so, and
+// nothing is made.
+TEST_F(StagingTest, PathTooLongIsSaidSo) {
+  for (bool isFrench : {false, true}) {
+    g_launcher.isFrench = isFrench;
+    std::wstring name = std::wstring(251, L'n') + L".exe";
+    SetImage(name.c_str());
+    EXPECT_FALSE(StageInstaller(image, staged));
+    EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR);
+    EXPECT_STREQ(g_launcher.errorText, GetText(TXT_PATH_TOO_LONG, isFrench));
+    EXPECT_FALSE(Exists(folderPath));
+  }
+}
+
 TEST_F(StagingTest, CleanUpRemovesFileAndFolder) {
   Stage();
   CleanUpStaging(staged);

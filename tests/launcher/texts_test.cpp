@@ -41,6 +41,9 @@ const ExpectedText EXPECTED_TEXTS[] = {
     {TXT_CHECKING, false, u8"Windows is checking Tirvo before installation, this may take a few seconds."},
     {TXT_PRODUCT, true, u8"Tirvo"},
     {TXT_PRODUCT, false, u8"Tirvo"},
+    {TXT_PATH_TOO_LONG, true,
+     u8"Le chemin de l'installateur de Tirvo dans le dossier temporaire de Windows serait trop long."},
+    {TXT_PATH_TOO_LONG, false, u8"The path of the Tirvo installer in the Windows temporary folder would be too long."},
 };
 
 std::wstring FromUtf8(const char* text) {

@@ -186,7 +186,7 @@ def with_resources(image, record):
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     image = bytearray(image)
     struct.pack_into("<H", image, pe + 6, 2)                            # NumberOfSections
-    struct.pack_into("<I", image, pe + 24 + 56, 0x2000 + len(rsrc))     # SizeOfImage
+    struct.pack_into("<I", image, pe + 24 + 56, 0x2000 + len(rsrc) + -len(rsrc) % 0x1000)  # SizeOfImage
     struct.pack_into("<II", image, pe + 24 + 112 + 2 * 8, 0x2000, len(tree) + 8 + len(record))  # resources
     section = b".rsrc\0\0\0" + struct.pack("<IIIIIIHHI", len(rsrc), 0x2000, len(rsrc), len(image), 0, 0, 0, 0,
                                             0x40000040)
@@ -194,3 +194,88 @@ def with_resources(image, record):
     image[at:at + 40] = section
     return bytes(image) + rsrc
 
+
+
+# Crafted signatures: the PKCS#7 message of a signed image taken apart and put
+# back together, as no signing tool would make it.
+
+def der_read(data, at=0):
+    """(tag, header length, value length) of the DER element at offset at."""
+    tag, first = data[at], data[at + 1]
+    if first < 0x80:
+        return tag, 2, first
+    count = first & 0x7F
+    return tag, 2 + count, int.from_bytes(data[at + 2:at + 2 + count], "big")
+
+
+def der_children(value):
+    """The elements a constructed element's value holds, each whole."""
+    children, at = [], 0
+    while at < len(value):
+        _, header, length = der_read(value, at)
+        children.append(value[at:at + header + length])
+        at += header + length
+    return children
+
+
+def der_value(element):
+    _, header, length = der_read(element)
+    return element[header:header + length]
+
+
+def der_element(tag, value):
+    """An element of tag holding value, with its length in DER."""
+    length = len(value)
+    if length < 0x80:
+        return bytes([tag, length]) + value
+    size = length.to_bytes((length.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(size)]) + size + value
+
+
+def signed_data(image):
+    """The SignedData's children of the image's signature: version, digest
+    algorithms, content, certificates, ..., signer infos (the last)."""
+    table = certificate_table(image)
+    length = struct.unpack_from("<I", table, 0)[0]
+    message = table[8:length]
+    _, header, content_length = der_read(message)
+    content_info = der_children(message[header:header + content_length])
+    return der_children(der_value(der_value(content_info[1])))
+
+
+def with_signed_data(image, children):
+    """The image with its signature's SignedData made of children, padded to 8
+    bytes in a certificate table of its own."""
+    content_info = der_element(0x30, der_element(0x06, bytes.fromhex("2a864886f70d010702")) +
+                       der_element(0xA0, der_element(0x30, b"".join(children))))
+    entry = struct.pack("<IHH", 8 + len(content_info), 0x200, 2) + content_info
+    return with_table(image, entry + bytes(-len(entry) % 8))
+
+
+def with_two_signer_infos(image):
+    """The signature with its one signer info twice over."""
+    children = signed_data(image)
+    signer = der_children(der_value(children[-1]))[0]
+    return with_signed_data(image, children[:-1] + [der_element(0x31, signer + signer)])
+
+
+def with_signer_info_of(image, other):
+    """The image's signature with the signer info of other's, made by the same
+    certificate over other's content: its messageDigest is not this content's."""
+    return with_signed_data(image, signed_data(image)[:-1] + signed_data(other)[-1:])
+
+
+def without_authenticated_attributes(image, certificate):
+    """The image's signature made again by certificate's key straight over the
+    signed content, with no authenticated attributes, as PKCS#7 allows and
+    Authenticode does not."""
+    children = signed_data(image)
+    indirect = der_value(der_children(der_value(children[2]))[1])  # [0] EXPLICIT content
+    signed_bytes = der_value(indirect)  # the SEQUENCE's content, without its tag and length
+    signature = subprocess.run(["openssl", "dgst", "-sha256", "-sign", certificate[1]], input=signed_bytes,
+                               check=True, capture_output=True).stdout
+    signer_fields = der_children(der_value(der_children(der_value(children[-1]))[0]))
+    # version, issuer and serial, digest algorithm, [0] attributes, encryption algorithm, digest
+    kept = [field for field in signer_fields if field[0] != 0xA0 and field[0] != 0xA1]
+    kept[-1] = der_element(0x04, signature)
+    return with_signed_data(image, children[:-1] + [der_element(0x31, der_element(0x30, b"".join(kept)))])

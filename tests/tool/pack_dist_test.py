@@ -10,6 +10,7 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -100,7 +101,8 @@ class PackTest(ToolCase):
                           % (name, len(INSTALLER), fnv1a32(INSTALLER)), ""))
 
     def test_names_accepted(self):
-        for name in ["a.exe", "x" * 251 + ".exe", "\U0001F600" * 99 + ".exe", "setup 1.0 (x64).exe", "...exe",
+        # The longest names the launcher can stage, in UTF-16 units: 145.
+        for name in ["a.exe", "x" * 141 + ".exe", "\U0001F600" * 70 + "x.exe", "setup 1.0 (x64).exe", "...exe",
                      "SETUP.EXE"]:
             with self.subTest(name=name[:20]):
                 self.assertEqual(self.pack("Setup.exe", INSTALLER, "--name", name)[0], 0)
@@ -112,6 +114,9 @@ class PackTest(ToolCase):
             ("x" * 401, "401 bytes long"),
             ("é" * 200 + "x", "401 bytes long"),
             ("setup\t.exe", "control character"),
+            ("x" * 142 + ".exe", '.exe" is 146 UTF-16 units long, and at most 145 fit in the launcher\'s staging folder'),
+            ("\U0001F600" * 71 + ".exe", "is 146 UTF-16 units long"),
+            ("x" * 251 + ".exe", "is 255 UTF-16 units long"),
         ]
         if not WINE:  # Windows hands over UTF-16: its arguments are always valid UTF-8
             cases += [(b"caf\xe9.exe", "not valid UTF-8"), (b"\xed\xa0\x80.exe", "not valid UTF-8"),
@@ -194,6 +199,58 @@ class PackTest(ToolCase):
         self.assertEqual(tool("--version"), (0, "tirvo-pack %s\n" % os.environ["TIRVO_VERSION"], ""))
 
 
+class ArgumentsTest(ToolCase):
+    """Options as GNU tools take them, and the mistakes a publisher makes typing them."""
+
+    def test_value_after_equals(self):
+        self.path("Setup.exe", INSTALLER)
+        status, out, err = tool("pack", self.path("Setup.exe"), "--name=Tirvo = Setup.exe",
+                                "--output=" + self.path("Tirvo.pak"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(b"Tirvo = Setup.exe", INSTALLER))
+        status, out, err = tool("dist", "--launcher=" + self.path("TirvoSetup.exe", LAUNCHER),
+                                "--package=" + self.path("Tirvo.pak"), "--output=" + self.path("Tirvo.zip"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("Tirvo.pak", out)
+        # An empty value is a value; a flag takes none.
+        self.assertRefused(tool("pack", self.path("Setup.exe"), "--name=", "-o", self.path("x.pak")), 2, "empty")
+        for args, problem in [(["--allow-rename=yes"], "option --allow-rename takes no value"),
+                              (["--nam=x.exe"], "unknown option --nam"),
+                              (["--name=a.exe", "--name", "b.exe"], "option --name is given twice")]:
+            with self.subTest(args=args):
+                status, out, err = tool("pack", self.path("Setup.exe"), "-o", self.path("x.pak"), *args)
+                self.assertEqual((status, err.splitlines()),
+                                 (2, ["tirvo-pack pack: " + problem, "Try 'tirvo-pack pack --help'."]))
+        self.assertNotIn("x.pak", os.listdir(self.folder.name))
+
+    def test_launcher_and_package_swapped(self):
+        package = self.path("Tirvo.pak", make_package(b"Setup.exe", INSTALLER))
+        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        err = self.assertRefusedIntact(["dist", "--launcher", package, "--package", launcher, "-o",
+                                        self.path("Tirvo.zip")], "--launcher and --package are swapped")
+        shown = ("Z:" if WINE else "")
+        self.assertIn("give the launcher %s%s with --launcher and the package %s%s with --package"
+                      % (shown, launcher, shown, package), err)
+        self.assertIn("Try 'tirvo-pack dist --help'.", err)
+
+    def test_output_extension_warned(self):
+        self.path("Setup.exe", INSTALLER)
+        for output, warned in [("Tirvo.pak", False), ("TIRVO.PAK", False), ("Tirvo", True), ("Tirvo.zip", True)]:
+            with self.subTest(output=output):
+                status, out, err = tool("pack", self.path("Setup.exe"), "-o", self.path(output))
+                self.assertEqual(status, 0, err)
+                self.assertEqual(err, "tirvo-pack pack: warning: the package %s does not end in .pak; the launcher "
+                                 "reads Tirvo.pak, and tirvo-pack dist puts it in the zip under that name\n"
+                                 % (("Z:" if WINE else "") + self.path(output)) if warned else "")
+        for output, warned in [("Tirvo.zip", False), ("Tirvo.ZIP", False), ("Tirvo.pak.out", True), ("Tirvo", True)]:
+            with self.subTest(output=output):
+                status, out, err = tool("dist", "--launcher", self.path("TirvoSetup.exe", LAUNCHER), "--package",
+                                        self.path("Tirvo.pak"), "-o", self.path(output))
+                self.assertEqual(status, 0, err)
+                self.assertEqual("does not end in .zip" in err, warned, err)
+                self.assertEqual(err.count("\n"), 1 if warned else 0, err)
+
+
 class DistTest(ToolCase):
     def check_with_zip_tools(self, archive, names):
         """Every tool reads back the same stored entries, CRCs checked."""
@@ -235,36 +292,42 @@ class DistTest(ToolCase):
         self.assertEqual(status, 0, err)
         self.assertIn("entry: Tirvo.pak\n", out)
 
-    def test_top_folder_with_non_ascii_names(self):
-        folder = "Tirvo 1.0 – démo"
+    def test_non_ascii_launcher_name_and_no_folder(self):
+        # Started from inside the zip, a launcher in a folder of it runs from the
+        # shell's copy of that folder and finds no package: no folder, ever.
         launcher = self.path("Lanceur été.exe", LAUNCHER)
-        status, out, err = tool("dist", "--launcher", launcher, "--folder", folder,
-                                "--package", self.path("in.pak", make_package(b"Setup.exe", INSTALLER)),
-                                "-o", self.path("Tirvo.zip"))
+        package = self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
+        self.assertRefusedIntact(["dist", "--launcher", launcher, "--folder", "Tirvo", "--package", package,
+                                  "-o", self.path("Tirvo.zip")],
+                                 "--folder is refused: a launcher inside a folder of the zip cannot find Tirvo.pak")
+        status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", self.path("Tirvo.zip"))
         self.assertEqual(status, 0, err)
-        names = [folder + "/", folder + "/Lanceur été.exe", folder + "/Tirvo.pak"]
-        self.check_with_zip_tools(self.path("Tirvo.zip"), names)
-        status, out, err = tool("find-in-zip", self.path("Tirvo.zip"))
-        self.assertEqual(status, 0, err)
-        self.assertIn("entry: %s/Tirvo.pak\n" % folder, out)
+        self.check_with_zip_tools(self.path("Tirvo.zip"), ["Lanceur été.exe", "Tirvo.pak"])
 
     def test_refused(self):
         damaged = make_package(b"Setup.exe", INSTALLER)[:-1] + b"?"
         self.assertRefused(self.dist(package=damaged), 1, "hash")
         self.assertRefused(self.dist(package=b"junk"), 1, "30 bytes")
-        for folder, reason in [("a/b", "\\ / :"), ("a:b", "\\ / :"), ("..", "folder itself"), ("", "empty"),
-                               ("tab\there", "control character")]:
-            with self.subTest(folder=folder):
-                self.assertRefused(self.dist("--folder", folder), 2, reason)
+        self.path("in.pak", make_package(b"Setup.exe", INSTALLER))
         self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
 
         not_exe = tool("dist", "--launcher", self.path("readme.txt", b"hello"), "--package", self.path("in.pak"),
                        "-o", self.path("Tirvo.zip"))
         self.assertRefused(not_exe, 2, "not a Windows program")
+        # The launcher's own name by the installer's rule: users start it from
+        # Explorer, which goes by the extension, and read it as Explorer shows it.
         # A launcher called like the package would be the entry the launcher takes.
-        clash = tool("dist", "--launcher", self.path("TIRVO.PAK", LAUNCHER), "--package", self.path("in.pak"),
-                     "-o", self.path("Tirvo.zip"))
-        self.assertRefused(clash, 2, "named like the package")
+        for name, reason in [("TirvoSetup.txt", "does not end in .exe"), ("TirvoSetup", "does not end in .exe"),
+                             ("TirvoSetup.scr", "does not end in .exe"), ("TIRVO.PAK", "does not end in .exe"),
+                             ("Tirvo\u202eexe.rcs.exe", "bidirectional control"), ("NUL.exe", "device name"),
+                             ("TirvoSetup.exe.", "ends in a dot")]:
+            with self.subTest(launcher=name):
+                if not self.can_create(name):
+                    continue
+                launcher = self.path(name, LAUNCHER)
+                self.assertRefused(tool("dist", "--launcher", launcher, "--package", self.path("in.pak"),
+                                        "-o", self.path("Tirvo.zip")), 2, reason)
+                os.remove(launcher)
         self.assertRefused(tool("dist", "--launcher", self.path("gone.exe"), "--package", self.path("in.pak"),
                                 "-o", self.path("Tirvo.zip")), 2, "cannot be opened")
         for missing in ["--launcher", "--package", "--output"]:
@@ -274,6 +337,16 @@ class DistTest(ToolCase):
             with self.subTest(missing=missing):
                 self.assertRefused(tool("dist", *sum(args.items(), ())), 2, "Try 'tirvo-pack dist --help'.")
         self.assertNotIn("Tirvo.zip", os.listdir(self.folder.name))
+
+    def can_create(self, name):
+        """True when the host can hold a file of this name (Windows cannot, under Wine, for some)."""
+        try:
+            with open(self.path(name), "wb"):
+                pass
+        except OSError:
+            return False
+        os.remove(self.path(name))
+        return True
 
     def test_source_date_epoch(self):
         # The same inputs give the same zip whatever their files' times and the
@@ -286,8 +359,8 @@ class DistTest(ToolCase):
             os.utime(launcher, (modified, modified))
             os.utime(package, (modified + 1, modified + 1))
             archive = self.path("Tirvo-%d.zip" % modified)
-            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "--folder", "Tirvo",
-                                    "-o", archive, env=dict(epoch, TZ=zone))
+            status, out, err = tool("dist", "--launcher", launcher, "--package", package, "-o", archive,
+                                    env=dict(epoch, TZ=zone))
             self.assertEqual(status, 0, err)
             archives.append(self.read(archive))
         self.assertEqual(archives[0], archives[1])
@@ -320,13 +393,101 @@ class DistTest(ToolCase):
         self.assertEqual(sorted(n for n in os.listdir(self.folder.name) if n.startswith("Tirvo.zip")), ["Tirvo.zip"])
 
 
+class CheckTest(ToolCase):
+    """check on finished zips, however they were made: one line for each rule,
+    exit 2 when one fails. Whether users can then start the installer is
+    check_outcome_test.py's; this is every refusal and its reason."""
+
+    def check(self, files, compressed=()):
+        """check's exit code and lines for a zip of files (stored, but for those
+        named in compressed), and stderr."""
+        archive = self.path("Tirvo.zip")
+        python_zip(archive, {k: v for k, v in files.items() if k not in compressed})
+        for name in compressed:
+            self.path(name, files[name])
+            subprocess.run(["zip", "-q", "-9", archive, name], cwd=self.folder.name, check=True)
+        status, out, err = tool("check", archive)
+        return status, out.splitlines(), err
+
+    def test_a_zip_that_dist_writes(self):
+        self.assertEqual(self.dist()[0], 0)
+        status, out, err = tool("check", self.path("Tirvo.zip"))
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.splitlines(), [
+            'ok       entries: "TirvoSetup.exe" and "Tirvo.pak", side by side at the root, both stored',
+            'ok       launcher: "TirvoSetup.exe" is a Tirvo launcher',
+            'ok       package: sound: the installer "Setup.exe", 3,072 bytes (3 KiB), a Windows program',
+            "ok       signatures: neither is signed: the launcher runs any installer, as development builds do",
+            "%s: users can start its installer, from the extracted zip and from inside it" % self.shown("Tirvo.zip")])
+
+    def shown(self, name):
+        return ("Z:" if WINE else "") + self.path(name)
+
+    def test_each_rule_refuses(self):
+        package = make_package(b"Setup.exe", INSTALLER)
+        sound = {"TirvoSetup.exe": LAUNCHER, "Tirvo.pak": package}
+        cases = [
+            ("entries", {"Acme/TirvoSetup.exe": LAUNCHER, "Acme/Tirvo.pak": package}, (),
+             'the launcher takes the package "Acme/Tirvo.pak", inside a folder: once the zip is extracted'),
+            ("entries", {"TirvoSetup.exe": LAUNCHER, "docs/Tirvo.pak": package}, (), "inside a folder"),
+            ("entries", {"Acme/TirvoSetup.exe": LAUNCHER, "Tirvo.pak": package}, (),
+             'the launcher "Acme/TirvoSetup.exe" lies in a folder: started from inside the zip'),
+            ("entries", sound, ("Tirvo.pak",), "the launcher takes no package from it: Tirvo.pak is only there "
+                                               "compressed"),
+            ("entries", sound, ("TirvoSetup.exe",), 'the launcher "TirvoSetup.exe" is compressed'),
+            ("entries", dict(sound, **{"old/TIRVO.PAK": package}), (), "it holds 2 entries named Tirvo.pak"),
+            ("entries", {"readme.txt": b"hello", "Tirvo.pak": package}, (), "it holds no launcher beside Tirvo.pak"),
+            ("entries", {"readme.txt": b"hello"}, (), "the launcher takes no package from it: no entry named"),
+            ("launcher", {"setup.exe": INSTALLER, "Tirvo.pak": package}, (),
+             '"setup.exe" is a Windows program, but not the Tirvo launcher'),
+            ("launcher", {"CON.exe": LAUNCHER, "Tirvo.pak": package}, (),
+             'the launcher\'s file name "CON.exe" cannot be used in the zip: it is a device name'),
+            ("package", dict(sound, **{"Tirvo.pak": package[:-1] + b"?"}), (),
+             "damaged: the FNV-1a hash of the payload differs"),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"Setup.exe", program("characteristics", 0x2022))}),
+             (), "the installer is a DLL, not a program"),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"setup.txt", INSTALLER)}), (),
+             'the installer\'s name "setup.txt" does not end in .exe'),
+            ("package", dict(sound, **{"Tirvo.pak": make_package(b"NUL.exe", INSTALLER)}), (),
+             'the launcher will not be able to write the installer "NUL.exe": it is a device name'),
+        ]
+        rules = ["entries", "launcher", "package", "signatures"]
+        for rule, files, compressed, reason in cases:
+            with self.subTest(reason=reason[:50]):
+                status, lines, err = self.check(files, compressed)
+                self.assertEqual(status, 2, lines)
+                self.assertEqual([line.split(":", 1)[0].split()[-1] for line in lines], rules, lines)
+                failed = lines[rules.index(rule)]
+                self.assertTrue(failed.startswith("FAILED   %s: " % rule), lines)
+                self.assertIn(reason, failed)
+                # The rules after a failed one that need what it judged are skipped.
+                self.assertTrue(all(line.startswith(("ok", "skipped", "FAILED")) for line in lines), lines)
+                self.assertEqual(err, "tirvo-pack check: %s: users could not start its installer\n"
+                                 % self.shown("Tirvo.zip"))
+                os.remove(self.path("Tirvo.zip"))
+
+    def test_not_a_zip_and_usage(self):
+        status, out, err = tool("check", self.path("Tirvo.pak", make_package(b"Setup.exe", INSTALLER)))
+        self.assertEqual(status, 2)
+        self.assertTrue(out.startswith("FAILED   entries: not a zip file: "), out)
+        self.assertIn("(it is a package, which tirvo-pack verify checks)", err)
+        for args in [[], ["a.zip", "b.zip"], ["--bogus", "a.zip"]]:
+            status, out, err = tool("check", *args)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("Try 'tirvo-pack check --help'.", err)
+        status, out, err = tool("check", "--help")
+        self.assertEqual(status, 0)
+        self.assertIn("usage: tirvo-pack check ZIP", out)
+
+
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
 # Names Windows cannot create, or that hold a control character: DEL and C1
 # (U+0085, U+009B) too. Windows drops the spaces before the dot when it looks for
 # a device, and counts COM and LPT with a superscript digit among them.
 REFUSED_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", "setup.exe.", "setup.exe ",
                  ".", "..", "x" * 256, "x" * 400, "tab\there.exe", "x\x7f.exe", "x\u009b31m.exe", "F\u0085",
-                 "CON .exe", "nul .x", "com1 .txt", "COM\u00b9.txt", "lpt\u00b3", "Lpt\u00b2  .msi"]
+                 "CON .exe", "nul .x", "com1 .txt", "COM\u00b9.txt", "lpt\u00b3", "Lpt\u00b2  .msi",
+                 "setup\u202egpj.exe", "x\u200f.exe", "x\u2066.exe", "x\u061c.exe"]
 # Next to them: not devices, and the first character past C1.
 ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.exe", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
 
@@ -586,9 +747,8 @@ class SafetyTest(ToolCase):
                         (["pack", self.installer, "--name", name, "-o", self.previous], shown),
                         (["pack", own, "-o", self.previous], shown),
                         (self.dist_args(zip_path, launcher=own), "cannot be used in the zip"),
-                        (self.dist_args(zip_path) + ["--folder", name], "cannot be used"),
                         (self.dist_args(zip_path, package=self.path("odd.pak", make_package(name.encode(), INSTALLER))),
-                         "could not write")]:
+                         "will not be able to write")]:
                     self.assertIn(shown, self.assertRefusedIntact(args, reason))
                 status, out, err = tool("verify", self.path("odd.pak"))
                 self.assertEqual(status, 0, err)
@@ -611,10 +771,10 @@ class SafetyTest(ToolCase):
                 self.assertEqual(self.read(self.previous), make_package(name.encode(), INSTALLER))
                 self.assertEqual(self.warnings_of(["verify", self.previous]), "")
                 self.assertEqual(self.warnings_of(self.dist_args(zip_path, launcher=self.path(name, LAUNCHER),
-                                                                 package=self.previous) + ["--folder", name]), "")
+                                                                 package=self.previous)), "")
                 status, out, err = tool("find-in-zip", zip_path)
                 self.assertEqual((status, err), (0, ""))
-                self.assertIn("entry: %s/Tirvo.pak\nentry size: %d\nname: %s\n" % (name, len(self.read(self.previous)), name),
+                self.assertIn("entry: Tirvo.pak\nentry size: %d\nname: %s\n" % (len(self.read(self.previous)), name),
                               out)
                 os.remove(self.path(name))
 
@@ -855,9 +1015,8 @@ class EscapingTest(ToolCase):
             ([EVIL], "unknown command"),
             (dist(EVIL), "unexpected argument"),
             (dist(launcher=self.path(EVIL + ".exe")), "cannot be used in the zip"),
-            (dist("--folder", EVIL), "cannot be used"),
             (dist(package=missing + "/in.pak"), "cannot be opened"),
-            (dist(package=evil_name), "could not write"),
+            (dist(package=evil_name), "will not be able to write"),
             (dist(output=missing + "/Tirvo.zip"), no_folder),
             (["verify", missing + "/Tirvo.pak"], "cannot be opened"),
             (["find-in-zip", missing + "/Tirvo.zip"], "cannot be opened"),
@@ -896,6 +1055,25 @@ TABLE_REFUSALS = {
 }
 
 
+# On Linux the tool refuses each of these as a signed launcher does; under Wine the
+# Windows tool hears Wine's verifier, whose codes differ and which does not compare
+# the messageDigest attribute (so it accepts that one, as the launcher under Wine
+# does; Windows refuses it).
+NO_CERTIFICATE_VERIFIES = 0x80096004
+CRAFTED_REFUSALS = {
+    "A, no authenticated attributes": ("the signature has no authenticated attributes, which Authenticode requires",
+                                       NO_CERTIFICATE_VERIFIES),
+    "A, two signer infos": ("the signature holds 2 signer infos, where Authenticode has exactly one",
+                            NO_CERTIFICATE_VERIFIES),
+    "A, another file's messageDigest": ("the signed digest does not match the signed content (its messageDigest "
+                                        "attribute)", NO_CERTIFICATE_VERIFIES),
+}
+CRAFTED_REFUSALS_WINE = {
+    "A, no authenticated attributes": ("the signature does not verify", NO_CERTIFICATE_VERIFIES),
+    "A, two signer infos": ("the signature does not verify", 0x00000057),
+}
+
+
 class SignatureTest(ToolCase):
     """Who signed the installer (verify) and whether a signed launcher runs it
     (dist), judged as the launcher judges them, on a small real PE image signed by
@@ -912,9 +1090,16 @@ class SignatureTest(ToolCase):
         twin = signing.make_twin(work, a)
         cls.fingerprints = {name: signing.certificate_fingerprint(c[0])
                             for name, c in (("A", a), ("B", b), ("A renewed", renewed), ("twin", twin))}
+        # Each image signed as a launcher (with its version record) and as an
+        # installer (without: pack and dist refuse the launcher as an installer).
+        cls.launchers = cls.signed_images(work, signing.minimal_pe(LAUNCHER_VERSION), a, b, renewed, twin)
+        cls.images = cls.signed_images(work, signing.minimal_pe(), a, b, renewed, twin)
+
+    @staticmethod
+    def signed_images(work, image, a, b, renewed, twin):
         unsigned = os.path.join(work, "unsigned.exe")
         with open(unsigned, "wb") as f:
-            f.write(signing.minimal_pe(LAUNCHER_VERSION))
+            f.write(image)
 
         def signed(certificate, source=unsigned, nest=False):
             target = os.path.join(work, "signed.exe")
@@ -922,16 +1107,22 @@ class SignatureTest(ToolCase):
             with open(target, "rb") as f:
                 return f.read()
 
-        with open(unsigned, "rb") as f:
-            cls.images = {"unsigned": f.read(), "A": signed(a), "B": signed(b), "twin": signed(twin),
-                          "A renewed": signed(renewed)}
+        images = {"unsigned": image, "A": signed(a), "B": signed(b), "twin": signed(twin), "A renewed": signed(renewed)}
         with open(os.path.join(work, "a.exe"), "wb") as f:
-            f.write(cls.images["A"])
-        cls.images["A, nested B"] = signed(b, os.path.join(work, "a.exe"), nest=True)
-        cls.images["A, changed"] = signing.with_one_byte_changed(cls.images["A"])
-        cls.images["garbled"] = signing.with_signature_garbled(cls.images["A"])
-        for name, image in signing.table_variants(cls.images["A"]).items():
-            cls.images["A, " + name] = image
+            f.write(images["A"])
+        images["A, nested B"] = signed(b, os.path.join(work, "a.exe"), nest=True)
+        images["A, changed"] = signing.with_one_byte_changed(images["A"])
+        images["garbled"] = signing.with_signature_garbled(images["A"])
+        for name, variant in signing.table_variants(images["A"]).items():
+            images["A, " + name] = variant
+        # Signatures no signing tool makes, which the launcher refuses.
+        with open(os.path.join(work, "other.exe"), "wb") as f:
+            f.write(signing.with_one_byte_changed(image))
+        images["A, no authenticated attributes"] = signing.without_authenticated_attributes(images["A"], a)
+        images["A, two signer infos"] = signing.with_two_signer_infos(images["A"])
+        images["A, another file's messageDigest"] = signing.with_signer_info_of(
+            images["A"], signed(a, os.path.join(work, "other.exe")))
+        return images
 
     @classmethod
     def tearDownClass(cls):
@@ -946,6 +1137,9 @@ class SignatureTest(ToolCase):
         or None when it accepts it."""
         if image.startswith("A, ") and image[3:] in TABLE_REFUSALS:
             return TABLE_REFUSALS[image[3:]], NOT_SIGNED
+        crafted = CRAFTED_REFUSALS_WINE if WINE else CRAFTED_REFUSALS
+        if image in crafted:
+            return crafted[image]
         return {"A, changed": ("changed after signing", CHANGED_AFTER_SIGNING),
                 "garbled": ("the signature's entry is not one PKCS#7 message and its padding", NOT_SIGNED),
                 "unsigned": ("not signed", NOT_SIGNED)}.get(image)
@@ -957,7 +1151,8 @@ class SignatureTest(ToolCase):
             return "broken signature: %s (0x%08X)" % self.refusal(image)
         # The twin's own certificate, though the message carries A's too.
         return {"A": self.signer("A"), "A, nested B": self.signer("A"), "B": self.signer("B", "Tirvo Test B"),
-                "twin": self.signer("twin"), "A renewed": self.signer("A renewed")}[image]
+                "twin": self.signer("twin"), "A renewed": self.signer("A renewed"),
+                "A, another file's messageDigest": self.signer("A")}[image]
 
     def test_verify_says_what_the_launcher_concludes(self):
         for image in self.images:
@@ -982,11 +1177,13 @@ class SignatureTest(ToolCase):
                  ("A", "A, changed", CHANGED_AFTER_SIGNING), ("A", "garbled", NOT_SIGNED),
                  ("A, changed", "A", CHANGED_AFTER_SIGNING), ("A, bytes after the entry", "A", NOT_SIGNED)]
         cases += [("A", "A, " + name, NOT_SIGNED) for name in TABLE_REFUSALS]
+        crafted = CRAFTED_REFUSALS_WINE if WINE else CRAFTED_REFUSALS
+        cases += [("A", image, code) for image, (_, code) in crafted.items()]
         for launcher, installer, code in cases:
             with self.subTest(launcher=launcher, installer=installer):
                 if os.path.exists(self.path("Tirvo.zip")):
                     os.remove(self.path("Tirvo.zip"))
-                result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.images[launcher]),
+                result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.launchers[launcher]),
                               "--package", self.path("in.pak", make_package(b"Setup.exe", self.images[installer])),
                               "-o", self.path("Tirvo.zip"))
                 if code == 0:
@@ -1003,6 +1200,36 @@ class SignatureTest(ToolCase):
                     if installer == "twin":
                         self.assertIn("signed by " + self.signer("twin"), result[2])
                 self.assertOnlyFiles("TirvoSetup.exe", "in.pak")
+
+
+    def test_check_and_dist_on_the_pair(self):
+        unsigned_launcher = ("the installer is signed by %s, but the launcher is not signed: an unsigned launcher "
+                             "runs any installer put beside it, and SmartScreen judges it as unsigned" % self.signer("A"))
+        cases = [
+            ("unsigned", "A", 0, "warning  signatures: " + unsigned_launcher),
+            ("A", "A", 0, "ok       signatures: both are signed by " + self.signer("A")),
+            ("A", "unsigned", 2, "FAILED   signatures: the launcher is signed by %s, and the installer in the package "
+                                 "is not signed: the launcher would refuse to run it, with 0x800B0100" % self.signer("A")),
+            ("A, bytes after the entry", "A", 2, "FAILED   signatures: the launcher's own signature fails: the "
+                                                 "certificate table holds bytes after the signature's entry "
+                                                 "(0x800B0100): it would refuse to run any installer"),
+        ]
+        for launcher, installer, code, line in cases:
+            with self.subTest(launcher=launcher, installer=installer):
+                archive = self.path("Tirvo.zip")
+                python_zip(archive, {"TirvoSetup.exe": self.launchers[launcher],
+                                     "Tirvo.pak": make_package(b"Setup.exe", self.images[installer])})
+                status, out, err = tool("check", archive)
+                self.assertEqual(status, code, out + err)
+                self.assertTrue(out.splitlines()[3].startswith(line), out)
+                os.remove(archive)
+        # dist says the same, and writes the zip.
+        result = tool("dist", "--launcher", self.path("TirvoSetup.exe", self.launchers["unsigned"]),
+                      "--package", self.path("in.pak", make_package(b"Setup.exe", self.images["A"])),
+                      "-o", self.path("Tirvo.zip"))
+        self.assertEqual(result[:2][0], 0, result)
+        self.assertEqual(result[2], "tirvo-pack dist: warning: " + unsigned_launcher +
+                         " (sign the launcher with the installer's certificate)\n")
 
 
 def program(field=None, value=None):
@@ -1091,6 +1318,9 @@ class RefusalTest(ToolCase):
             (signing.minimal_pe(other), 'its version record names the product "Setup Pro" and the original file '
                                         '"setup64.exe", where the launcher\'s names the product "Tirvo"'),
             (signing.minimal_pe(dict(LAUNCHER_VERSION, ProductName="Tirvo Pro")), 'the product "Tirvo Pro"'),
+            # Explorer shows 255 units of a version string: so many, and no more.
+            (signing.minimal_pe(dict(LAUNCHER_VERSION, ProductName="P" * 254 + "Q" + "R" * 45)),
+             'the product "%s" and' % ("P" * 254 + "Q")),
             (bytes(damaged), "it has no version record naming"),
             (self.read(package), "is a package, not the launcher (give it with --package)"),
             (self.read(self.path("in.zip")), "is a zip, not the launcher"),
@@ -1126,6 +1356,42 @@ class RefusalTest(ToolCase):
             outcomes.add(status)
         self.assertEqual(outcomes, {0, 2})
 
+    def test_the_launcher_is_no_installer(self):
+        # Packed as its own installer, the launcher would look for Tirvo.pak
+        # beside its staged copy and tell every user it is missing.
+        reason = "is the Tirvo launcher itself, not an installer"
+        self.assertRefused(self.pack("TirvoSetup.exe", LAUNCHER), 2, "the installer %s %s" % (
+            self.shown("TirvoSetup.exe"), reason))
+        self.assertOnlyFiles("TirvoSetup.exe")
+        os.remove(self.path("TirvoSetup.exe"))
+        self.assertRefused(self.dist(package=make_package(b"Setup.exe", LAUNCHER)), 2, reason)
+        status, out, err = tool("verify", self.path("in.pak"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("warning: the installer " + reason, err)
+
+    def test_file_judged_before_its_name(self):
+        # Adding .exe to the name is no help for a file that is no program.
+        msi = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
+        os.mkdir(self.path("build"))
+        cases = [
+            (self.path("acme.nsi", b"OutFile acme.exe\nSection\nSectionEnd\n"), "is an NSIS script, not a program"),
+            (self.path("acme.iss", b"[Setup]\n"), "is an Inno Setup script, not a program"),
+            (self.path("install.bat", b"@echo off\n"), "is a script, not a program"),
+            (self.path("Acme.msi", msi), "is an MSI package (a compound file), not a program"),
+            (self.path("acme.dll", program("characteristics", 0x2022)), "is a DLL, not a program"),
+            (self.path("notes.txt", b"hello"), 'is not a Windows program: it does not start with "MZ"'),
+            (self.path("build"), "is a folder"),
+            (self.path("missing"), "cannot be opened"),
+        ]
+        for path, reason in cases:
+            with self.subTest(reason=reason):
+                err = self.assertRefusedIntact(["pack", path, "-o", self.path("Tirvo.pak")], reason)
+                self.assertNotIn(".exe, as in", err)
+                self.assertNotIn("Tirvo.pak", os.listdir(self.folder.name))
+        # A name that no file on Windows can have is the name's fault first.
+        self.assertRefusedIntact(["pack", self.path("notes.txt"), "--name", "CON.exe", "-o", self.path("Tirvo.pak")],
+                                 "device name")
+
     def test_wrong_kind_of_package(self):
         python_zip(self.path("Tirvo.zip"), {"Tirvo.pak": make_package(b"Setup.exe", INSTALLER)})
         for given, reason in [(self.path("setup.exe", INSTALLER),
@@ -1137,13 +1403,182 @@ class RefusalTest(ToolCase):
                                           given, "-o", self.path("out.zip")], reason, code=1)
 
 
+def real_installers():
+    """The real installers the Windows tree builds, {name: path}, those built:
+    "x64" and "x86" (the end-to-end tests' installer), "sample", and the NSIS
+    installers "nsis-wizard" and "nsis-bootstrapper" (32-bit)."""
+    names = ["x64", "x86", "nsis-wizard", "nsis-bootstrapper", "sample"]
+    paths = os.environ.get("TIRVO_INSTALLERS_BUILT", "").split(os.pathsep)
+    return {name: path for name, path in zip(names, paths) if os.path.isfile(path)}
+
+
+def u16(image, at):
+    return struct.unpack_from("<H", image, at)[0]
+
+
+def u32(image, at):
+    return struct.unpack_from("<I", image, at)[0]
+
+
+def put(image, at, value, size=4):
+    return image[:at] + value.to_bytes(size, "little") + image[at + size:]
+
+
+def pe_layout(image):
+    """(COFF header, optional header, section table, section count) offsets of a PE image."""
+    coff = u32(image, 0x3C) + 4
+    optional = coff + 20
+    return coff, optional, optional + u16(image, coff + 16), u16(image, coff + 2)
+
+
+def optional_field(at, size=4):
+    """A change of the optional header's field at offset at: image, value -> image."""
+    return lambda image, value: put(image, pe_layout(image)[1] + at, value, size)
+
+
+def section_field(index, at):
+    """A change of field at of section header index (-1: the last)."""
+    def change(image, value):
+        _, _, table, count = pe_layout(image)
+        return put(image, table + 40 * (index % count) + at, value)
+    return change
+
+
+def section(image, index):
+    """(VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData) of section header index."""
+    _, _, table, count = pe_layout(image)
+    return struct.unpack_from("<IIII", image, table + 40 * (index % count) + 8)
+
+
+def last_with_data(image):
+    """The index of the last section whose raw data lies last in the file."""
+    count = pe_layout(image)[3]
+    return max(range(count), key=lambda i: section(image, i)[3] + section(image, i)[2])
+
+
+def directory_address(index):
+    def change(image, value):
+        _, optional, _, _ = pe_layout(image)
+        count_at = optional + (108 if u16(image, optional) == 0x20B else 92)
+        return put(image, count_at + 4 + 8 * index, value)
+    return change
+
+
+# Variants of a real installer that Windows refuses to load or that die before
+# their first window: (what, installer, change, what the tool says).
+DAMAGED_PROGRAMS = [
+    ("PE32+ for x86", "x64", lambda i: put(i, pe_layout(i)[0], 0x14C, 2),
+     "its optional header is PE32+ (64-bit), but its machine 0x014C (x86) takes PE32"),
+    ("PE32 for x64", "x86", lambda i: put(i, pe_layout(i)[0], 0x8664, 2),
+     "its optional header is PE32 (32-bit), but its machine 0x8664 (x64) takes PE32+"),
+    ("SizeOfOptionalHeader 70", "x64", lambda i: put(i, pe_layout(i)[0] + 16, 70, 2),
+     "its PE optional header is cut short, of an unknown kind, or too short for its fields"),
+    ("SizeOfOptionalHeader 0xFFFF", "x64", lambda i: put(i, pe_layout(i)[0] + 16, 0xFFFF, 2),
+     "its 19 section headers run past the end of its headers"),
+    ("SizeOfOptionalHeader 0xFFFF, x86", "x86", lambda i: put(i, pe_layout(i)[0] + 16, 0xFFFF, 2),
+     "section headers run past the end of its headers"),
+    ("NumberOfSections 0xFFFF", "x64", lambda i: put(i, pe_layout(i)[0] + 2, 0xFFFF, 2),
+     "its 65535 section headers run past the end of its headers (SizeOfHeaders 0x"),
+    ("cut to 437 bytes", "x64", lambda i: i[:437], "is cut short: it has 437 bytes, and its headers call for"),
+    ("cut in half", "x64", lambda i: i[:len(i) // 2], "is cut short: it has"),
+    ("cut in half, x86", "x86", lambda i: i[:len(i) // 2], "is cut short: it has"),
+    ("last byte of its sections missing", "x64",
+     lambda i: i[:sum(section(i, last_with_data(i))[2:]) - 1], "is cut short"),
+    ("section count lowered", "x64", lambda i: put(i, pe_layout(i)[0] + 2, pe_layout(i)[3] - 1, 2),
+     "in memory, but its SizeOfImage is 0x"),
+    ("section table shifted", "x64", lambda i: put(i, pe_layout(i)[0] + 16, u16(i, pe_layout(i)[0] + 16) + 8, 2),
+     "its section header 1 of"),
+    ("SizeOfImage a section larger", "x64", lambda i: optional_field(56)(i, u32(i, pe_layout(i)[1] + 56) + 0x1000),
+     "in memory, but its SizeOfImage is 0x"),
+    ("SizeOfImage not aligned", "x64", lambda i: optional_field(56)(i, u32(i, pe_layout(i)[1] + 56) - 0x200),
+     "its alignments are not as the PE format requires"),
+    ("SectionAlignment not a power of 2", "x64", lambda i: optional_field(32)(i, 0x1800),
+     "its alignments are not as the PE format requires (SectionAlignment 0x1800"),
+    ("FileAlignment 256", "x64", lambda i: optional_field(36)(i, 0x100), "FileAlignment 0x100"),
+    ("SizeOfHeaders not aligned", "x86", lambda i: optional_field(60)(i, u32(i, pe_layout(i)[1] + 60) + 4),
+     "its alignments are not as the PE format requires"),
+    ("a gap after the first section", "x64", lambda i: section_field(1, 12)(i, section(i, 1)[1] + 0x1000),
+     "its section header 2 of"),
+    ("sections out of order", "x64",
+     lambda i: section_field(1, 12)(section_field(0, 12)(i, section(i, 1)[1]), section(i, 0)[1]),
+     "its section header 1 of"),
+    ("raw data unaligned", "x86", lambda i: section_field(0, 20)(i, section(i, 0)[3] + 1), "its section header 1 of"),
+    ("raw data past the end", "x64", lambda i: section_field(-1, 20)(i, len(i) - len(i) % 0x200),
+     "is cut short"),
+    ("entry point 0", "x64", lambda i: optional_field(16)(i, 0), "its entry point 0x0 lies in none of its sections"),
+    ("entry point past the image", "x86", lambda i: optional_field(16)(i, u32(i, pe_layout(i)[1] + 56)),
+     "lies in none of its sections"),
+    ("entry point's section not executable", "x64",
+     lambda i: section_field(0, 36)(i, u32(i, pe_layout(i)[2] + 36) & ~0x20000000),
+     "lies in section 1, which is not marked executable"),
+    ("import table past the image", "x64", lambda i: directory_address(1)(i, u32(i, pe_layout(i)[1] + 56)),
+     "its import table lies outside the image"),
+    ("e_lfanew past the end", "x64", lambda i: put(i, 0x3C, len(i)), "no PE header"),
+    ("a DLL", "x64", lambda i: put(i, pe_layout(i)[0] + 18, u16(i, pe_layout(i)[0] + 18) | 0x2000, 2),
+     "is a DLL, not a program"),
+    ("a driver", "x86", lambda i: optional_field(68, 2)(i, 1), "its subsystem is 1"),
+]
+
+
+class RealProgramTest(ToolCase):
+    """The programs the Windows loader refuses, as variants of real installers:
+    pack and dist refuse each, verify warns; the installers as built pass all
+    three, with data after the image too."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.installers = {}
+        for name, path in real_installers().items():
+            with open(path, "rb") as f:
+                cls.installers[name] = f.read()
+
+    def shown(self, name):
+        return ("Z:" if WINE else "") + self.path(name)
+
+    def test_real_installers_pass(self):
+        if not self.installers:
+            self.skipTest("no installer built by a Windows tree beside this one")
+        overlay = bytes(range(256)) * 65536  # 16 MiB, as an installer's archive
+        cases = dict(self.installers)
+        if "x64" in cases:
+            cases["x64 with an archive after it"] = cases["x64"] + overlay
+        for name, image in cases.items():
+            with self.subTest(installer=name):
+                status, out, err = self.pack("Setup.exe", image)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(tool("verify", self.path("Tirvo.pak"))[::2], (0, ""))
+                self.assertEqual(self.dist(package=self.read(self.path("Tirvo.pak")))[::2], (0, ""))
+
+    def test_damaged_programs_refused(self):
+        if "x64" not in self.installers:
+            self.skipTest("no installer built by a Windows tree beside this one")
+        for what, source, change, reason in DAMAGED_PROGRAMS:
+            if source not in self.installers:
+                continue
+            with self.subTest(what):
+                for name in os.listdir(self.folder.name):  # what a failed row left
+                    os.remove(self.path(name))
+                image = change(self.installers[source])
+                self.assertRefused(self.pack("Setup.exe", image), 2, reason)
+                self.assertRefused(self.pack("Setup.exe", image), 2, "the installer %s " % self.shown("Setup.exe"))
+                self.assertOnlyFiles("Setup.exe")
+                result = self.dist(package=make_package(b"Setup.exe", image))
+                self.assertRefused(result, 2, reason)
+                self.assertRefused(result, 2, "the installer in the package %s " % self.shown("in.pak"))
+                status, out, err = tool("verify", self.path("in.pak"))
+                self.assertEqual(status, 0, err)
+                self.assertIn("warning: the installer ", err)
+                self.assertIn(reason, err)
+
+
 class WindowsRoundTripTest(ToolCase):
     """The Windows build, under Wine, with non-ASCII names: pack, verify, dist,
     find-in-zip; its files are the host build's to the byte."""
 
     def test_round_trip(self):
         installer = self.path("Installateur Tirvo – été ✓.exe", INSTALLER)
-        launcher = self.path("TirvoSetup.exe", LAUNCHER)
+        launcher = self.path("Lanceur – démo.exe", LAUNCHER)
         name = os.path.basename(installer)
         self.assertEqual(tool("pack", installer, "-o", self.path("Tirvo.pak"))[0], 0)
         self.assertEqual(self.read(self.path("Tirvo.pak")), make_package(name.encode(), INSTALLER))
@@ -1151,20 +1586,20 @@ class WindowsRoundTripTest(ToolCase):
         self.assertEqual((status, out.splitlines()[0]), (0, "name: " + name), err)
 
         archive = self.path("Tirvo été.zip")
-        status, out, err = tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
-                                "--folder", "Tirvo – démo", "-o", archive)
+        status, out, err = tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"), "-o", archive)
         self.assertEqual(status, 0, err)
-        self.check_names(archive, ["Tirvo – démo/", "Tirvo – démo/TirvoSetup.exe", "Tirvo – démo/Tirvo.pak"])
+        self.check_names(archive, ["Lanceur – démo.exe", "Tirvo.pak"])
         status, out, err = tool("find-in-zip", archive)
         self.assertEqual(status, 0, err)
-        self.assertIn("entry: Tirvo – démo/Tirvo.pak\n", out)
+        self.assertIn("entry: Tirvo.pak\n", out)
+        self.assertEqual(tool("check", archive)[0], 0)
 
         if not HOST_TOOL:
             self.skipTest("no host build given to compare the zip with")
         self.assertTrue(os.path.exists(HOST_TOOL), "the host build is missing: " + HOST_TOOL)
         host_zip = self.path("host.zip")
-        self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"),
-                              "--folder", "Tirvo – démo", "-o", host_zip, executable=HOST_TOOL)[0], 0)
+        self.assertEqual(tool("dist", "--launcher", launcher, "--package", self.path("Tirvo.pak"), "-o", host_zip,
+                              executable=HOST_TOOL)[0], 0)
         self.assertEqual(self.read(archive), self.read(host_zip))
 
     def test_imports_system_dlls_only(self):
@@ -1190,7 +1625,8 @@ if __name__ == "__main__":
         sys.argv.pop(1)
         if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
             HOST_TOOL = sys.argv.pop(1)
-    classes = [PackTest, DistTest, SafetyTest, EscapingTest, LimitsTest, ReportTest, SignatureTest, RefusalTest]
+    classes = [PackTest, ArgumentsTest, DistTest, CheckTest, SafetyTest, EscapingTest, LimitsTest, ReportTest,
+               SignatureTest, RefusalTest, RealProgramTest]
     classes += [WindowsRoundTripTest] if WINE else []
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in classes)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -49,6 +49,12 @@ TEST(Utf8, WellFormedAndIllFormed) {
   for (const Case& c : cases) EXPECT_EQ(Utf8(c.bytes), c.valid) << c.bytes;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 TEST(InstallerName, Checks) {
   struct Case {
     std::string name;
@@ -56,7 +62,13 @@ TEST(InstallerName, Checks) {
     const char* renamed;
   } cases[] = {
       {"Setup.exe", NAME_OK, ""},
-      {std::string(251, 'x') + ".exe", NAME_OK, ""},
+      // The longest name the launcher can stage below a user's temporary folder,
+      // counted in UTF-16 units as the launcher writes it.
+      {std::string(141, 'x') + ".exe", NAME_OK, ""},
+      {std::string(142, 'x') + ".exe", NAME_TOO_LONG_TO_STAGE, ""},
+      {std::string(251, 'x') + ".exe", NAME_TOO_LONG_TO_STAGE, ""},
+      {Repeated("\xf0\x9f\x98\x80", 70) + "x.exe", NAME_OK, ""},  // two units each
+      {Repeated("\xf0\x9f\x98\x80", 71) + ".exe", NAME_TOO_LONG_TO_STAGE, ""},
       {"SETUP.EXE", NAME_OK, ""},
       {"Setup.Exe", NAME_OK, ""},
       {std::string(400, 'x'), NAME_NOT_FOR_WINDOWS, ""},  // fits the package, not NTFS
@@ -107,6 +119,9 @@ TEST(WindowsName, Problems) {
         std::string("CON_"), std::string("xCON"), std::string("CON x.exe"), std::string("COM1x .txt"),
         std::string("COM\xe2\x81\xb4"),  // superscript four: not reserved
         std::string("COM\xc2\xb9\xc2\xb9"), std::string("a\xc2\xa0"), std::string(255, 'x'),
+        // Next to the bidirectional controls: U+200D, U+2029, U+202F, U+2065, U+206A, U+061B.
+        std::string("a\xe2\x80\x8d"), std::string("a\xe2\x80\xa9"), std::string("a\xe2\x80\xaf"),
+        std::string("a\xe2\x81\xa5"), std::string("a\xe2\x81\xaa"), std::string("a\xd8\x9b"),
         units254 + "x", std::string(255, '\xe9')}) {  // each ill-formed byte is one U+FFFD
     EXPECT_EQ(WindowsNameProblem(good), nullptr) << good;
   }
@@ -146,6 +161,14 @@ TEST(WindowsName, Problems) {
       {std::string(256, 'x'), "255"},
       {units254 + "xy", "255"},
       {units254 + emoji, "255"},
+      // Right-to-left override: "setup\u202Egpj.exe" shows as "setupexe.jpg".
+      {"setup\xe2\x80\xaegpj.exe", "bidirectional"},
+      {"a\xe2\x80\xaa.exe", "bidirectional"},  // U+202A
+      {"a\xe2\x80\x8e.exe", "bidirectional"},  // U+200E
+      {"a\xe2\x80\x8f", "bidirectional"},      // U+200F
+      {"a\xe2\x81\xa6.exe", "bidirectional"},  // U+2066
+      {"a\xe2\x81\xa9.exe", "bidirectional"},  // U+2069
+      {"\xd8\x9c.exe", "bidirectional"},        // U+061C
   };
   for (const Case& c : cases) {
     const char* why = WindowsNameProblem(c.name);

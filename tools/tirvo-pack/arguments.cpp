@@ -39,9 +39,14 @@ bool ParseArguments(int argc, char** argv, const OptionTable& options, ParsedArg
       optionsEnded = true;
       continue;
     }
-    const Option* option = FindOption(options, argument);
+    // A long option may carry its value after "=", as GNU tools take it.
+    std::string name = argument;
+    size_t equals = strncmp(argument, "--", 2) == 0 ? name.find('=') : std::string::npos;
+    bool valueAttached = equals != std::string::npos;
+    if (valueAttached) name.erase(equals);
+    const Option* option = FindOption(options, name.c_str());
     if (option == nullptr) {
-      error = "unknown option " + EscapeForTerminal(argument);
+      error = "unknown option " + EscapeForTerminal(name);
       return false;
     }
     if (parsed.values.count(option->name) != 0) {
@@ -49,7 +54,13 @@ bool ParseArguments(int argc, char** argv, const OptionTable& options, ParsedArg
       return false;
     }
     std::string value;
-    if (option->takesValue) {
+    if (valueAttached) {
+      if (!option->takesValue) {
+        error = std::string("option ") + option->name + " takes no value";
+        return false;
+      }
+      value = std::string(argument + equals + 1);
+    } else if (option->takesValue) {
       if (i + 1 >= argc) {
         error = std::string("option ") + argument + " needs a value";
         return false;

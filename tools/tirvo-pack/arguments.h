@@ -31,9 +31,10 @@ struct ParsedArguments {
 
 // Reads a subcommand's arguments (argv[0] is its name). -h or --help anywhere,
 // even where a value or a positional argument would stand, sets help and nothing
-// else is judged. Otherwise an option's value is the next argument, whatever it
+// else is judged. Otherwise an option's value is what follows "=" in the same
+// argument (--name=VALUE, long options only) or the next argument, whatever it
 // looks like, and "--" ends the options. False, with error set, for an unknown
-// option, a missing value or an option given twice.
+// option, a missing value, a value given to a flag or an option given twice.
 bool ParseArguments(int argc, char** argv, const OptionTable& options, ParsedArguments& parsed,
                     std::string& error);
 

@@ -19,6 +19,7 @@ int RunVerify(int argc, char** argv);
 int RunFindInZip(int argc, char** argv);
 int RunPack(int argc, char** argv);
 int RunDist(int argc, char** argv);
+int RunCheck(int argc, char** argv);
 
 // Judges package bytes by the launcher's rules, as verify does: prints the name,
 // size and hash lines (and a warning on stderr when Windows cannot create a file

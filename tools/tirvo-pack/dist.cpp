@@ -9,15 +9,14 @@
 #include "allocation.h"
 #include "arguments.h"
 #include "commands.h"
+#include "distribution_rules.h"
 #include "file_contents.h"
 #include "file_io.h"
 #include "file_name_rules.h"
 #include "output_file.h"
 #include "package/package_format.h"
 #include "package/whole_file.h"
-#include "package/zip_reader.h"
 #include "report.h"
-#include "signature.h"
 #include "sizes.h"
 #include "utf8.h"
 #include "zip_writer.h"
@@ -25,15 +24,17 @@
 namespace {
 
 const char DIST_USAGE[] =
-    "usage: tirvo-pack dist --launcher EXE --package PAK -o ZIP [--folder NAME]\n"
+    "usage: tirvo-pack dist --launcher EXE --package PAK -o ZIP\n"
     "\n"
     "Writes the distribution zip ZIP: the launcher EXE under its own file name and\n"
     "the package PAK as Tirvo.pak side by side, both stored (not compressed) so that\n"
-    "the launcher can read its package straight from the zip.\n"
+    "the launcher can read its package straight from the zip. Before the zip is\n"
+    "put in place, tirvo-pack check judges it (see tirvo-pack check --help): a\n"
+    "zip that fails a rule is not written, and its warnings are shown.\n"
     "\n"
     "  --launcher EXE  the Tirvo launcher (its version record names the product\n"
     "                  Tirvo and the file TirvoSetup.exe), under a file name\n"
-    "                  Windows can create\n"
+    "                  Windows can create that ends in .exe\n"
     "  --package PAK   the package, checked as the launcher checks it; its\n"
     "                  installer must be a Windows program under a name that ends\n"
     "                  in .exe and that Windows can create\n"
@@ -41,10 +42,15 @@ const char DIST_USAGE[] =
     "                  signature and its installer's must verify as the launcher\n"
     "                  verifies them, with the same certificate, or the launcher\n"
     "                  refuses to run it\n"
-    "  --folder NAME   put both inside one top folder NAME, by the same rule\n"
-    "  -o, --output    the zip to write; an existing file is replaced only once the\n"
-    "                  new one is complete and the launcher's zip reader finds the\n"
-    "                  package in it, and only a regular file other than EXE and PAK\n"
+    "  -o, --output    the zip to write (a warning unless it ends in .zip); an\n"
+    "                  existing file is replaced only once the new one is complete\n"
+    "                  and passes tirvo-pack check, and only a regular file other\n"
+    "                  than EXE and PAK\n"
+    "\n"
+    "Every option's value may follow it after \"=\", as in --package=Tirvo.pak.\n"
+    "Both entries go at the zip's root: a launcher in a folder of the zip does not\n"
+    "find Tirvo.pak when a user starts it from inside the zip, so --folder, which\n"
+    "earlier versions had, is refused.\n"
     "\n"
     "Entry times: each file's modification time, in local time as zip tools keep\n"
     "it. With SOURCE_DATE_EPOCH set (seconds since 1970-01-01 UTC), every entry\n"
@@ -100,54 +106,13 @@ bool ReadZipInput(const std::string& path, const char* what, ZipInput& input, st
   return true;
 }
 
-// Why a name cannot stand in the zip as one component of an entry's name that a
-// user on Windows extracts: nullptr when it can.
-const char* ZipComponentProblem(const std::string& name) {
-  const char* why = EntryNameProblem(name);
-  return why != nullptr ? why : WindowsNameProblem(name);
-}
-
-std::string SignedBy(const SignatureVerdict& verdict) {
-  if (!verdict.present) return "not signed";
-  if (!SignedIntact(verdict)) return "signed, but its signature fails: " + DescribeRefusal(verdict);
-  return "signed by " + DescribeSigner(verdict);
-}
-
-// A signed launcher runs only an installer whose signature it verifies, made with
-// its own certificate: empty when the pair passes that rule, the launcher's own,
-// (an unsigned launcher passes with any installer), else why not, naming both.
-std::string SignaturePairProblem(const FileBytes& launcher, const InstallerImage& image) {
-  SignatureVerdict launcherSignature = JudgeSignature(launcher.data(), launcher.size());
-  if (!launcherSignature.present) return "";
-  SignatureVerdict installerSignature = JudgeSignature(image.payload, image.payloadLength);
-  uint32_t code = InstallerTrustCode(launcherSignature.check, installerSignature.check);
-  if (code == 0) return "";
-  char shownCode[16];
-  snprintf(shownCode, sizeof shownCode, "0x%08X", unsigned(code));
-  if (!SignedIntact(launcherSignature)) {
-    return "the launcher's own signature fails: " + DescribeRefusal(launcherSignature) +
-           ": it would refuse to run any installer (sign the launcher again)";
-  }
-  return "the launcher is " + SignedBy(launcherSignature) + ", and the installer in the package is " +
-         SignedBy(installerSignature) + ": the launcher would refuse to run it, with " + shownCode +
-         " (sign the installer with the launcher's certificate, then make the package again with tirvo-pack pack)";
-}
-
-// The written archive must give the launcher's zip reader exactly this package.
-bool YieldsPackage(const std::vector<unsigned char>& written, const FileBytes& package,
-                   std::string& problem) {
-  ByteBuffer archive = {const_cast<unsigned char*>(written.data()), written.size()};
-  ByteBuffer found = {nullptr, 0};
-  ZipSearchOutcome outcome = SearchZipForPackage(archive, found, nullptr);
-  bool same = outcome == ZIP_FOUND && found.length == package.size() &&
-              memcmp(found.data, package.data(), package.size()) == 0;
-  ReleaseBuffer(found);
-  if (outcome == ZIP_NO_MEMORY) {
-    problem = OutOfMemory("for the launcher's zip reader's copy of the package", package.size());
-  } else if (!same) {
-    problem = "the launcher's zip reader does not find the package in the written archive";
-  }
-  return same;
+// True when the file at path starts with the package's magic; false when it does
+// not or cannot be read.
+bool IsPackageFile(const std::string& path) {
+  InputFile file;
+  file.path = path;
+  return ReadInputFile(WHOLE_FILE_MAX_BYTES, file) == INPUT_OK &&
+         IdentifyContent(file.bytes.data(), file.bytes.size()) == CONTENT_PACKAGE;
 }
 
 ZipEntry FileEntry(const std::string& name, const ZipInput& input) {
@@ -168,27 +133,21 @@ int RunDist(int argc, char** argv) {
   const std::string* launcherPath = OptionValue(arguments, "--launcher");
   const std::string* packagePath = OptionValue(arguments, "--package");
   const std::string* output = OptionValue(arguments, "--output");
-  const std::string* folder = OptionValue(arguments, "--folder");
   if (launcherPath == nullptr) return UsageError("give the launcher with --launcher");
   if (packagePath == nullptr) return UsageError("give the package with --package");
   if (output == nullptr) return UsageError("give the zip to write with -o");
 
+  // Started from inside the zip, a launcher in a folder runs from the shell's
+  // copy of that folder, not from the one named after the zip, and finds no package.
+  if (OptionValue(arguments, "--folder") != nullptr) {
+    return UsageError("--folder is refused: a launcher inside a folder of the zip cannot find Tirvo.pak when a "
+                      "user starts it from inside the zip; leave it out, and both go at the zip's root");
+  }
+  // A name no file on Windows can have is refused before the file is read; the
+  // launcher's extension once the file is known to be the launcher.
   std::string launcherName = LastPathComponent(*launcherPath);
-  if (const char* why = ZipComponentProblem(launcherName)) {
-    return Fail(EXIT_USAGE_OR_IO,
-                "the launcher's file name \"" + EscapeForTerminal(launcherName) + "\" cannot be used in the zip: " + why);
-  }
-  // The reader takes the first entry named like the package, which would be the launcher.
-  if (NamesPackage(reinterpret_cast<const unsigned char*>(launcherName.data()), launcherName.size())) {
-    return Fail(EXIT_USAGE_OR_IO, "the launcher cannot be named like the package, " + EscapeForTerminal(launcherName));
-  }
-  std::string prefix;
-  if (folder != nullptr) {
-    if (const char* why = ZipComponentProblem(*folder)) {
-      return Fail(EXIT_USAGE_OR_IO, "the folder name \"" + EscapeForTerminal(*folder) + "\" cannot be used: " + why);
-    }
-    prefix = *folder + "/";
-  }
+  std::string launcherNameProblem = LauncherNameProblem(launcherName);
+  if (ZipComponentProblem(launcherName) != nullptr) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
 
   // The reproducible-builds convention: set but empty counts as unset; set to
   // anything but a number is an error rather than a silently varying zip.
@@ -200,35 +159,36 @@ int RunDist(int argc, char** argv) {
                                       EscapeForTerminal(epochText) + "\"");
   }
 
+  if (!HasExtension(*output, ".zip")) {
+    fprintf(stderr, "tirvo-pack dist: warning: the zip %s does not end in .zip; Windows opens a zip by that "
+            "extension alone, and users could neither open it nor start the launcher from inside it\n",
+            EscapeForTerminal(*output).c_str());
+  }
+
   ZipInput package, launcher;
   if (!ReadZipInput(*packagePath, "package", package, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   const FileBytes& packageBytes = package.file.bytes;
+  if (IdentifyContent(packageBytes.data(), packageBytes.size()) == CONTENT_PROGRAM && IsPackageFile(*launcherPath)) {
+    return UsageError("--launcher and --package are swapped: give the launcher " + EscapeForTerminal(*packagePath) +
+                      " with --launcher and the package " + EscapeForTerminal(*launcherPath) + " with --package");
+  }
   InstallerImage image;
   if (CheckPackage(packageBytes.data(), packageBytes.size(), image) != PACKAGE_SOUND) {
     // Names the rule that failed, as verify does.
     return ReportPackage(*packagePath, packageBytes.data(), packageBytes.size());
   }
   // A package made elsewhere may name its installer in a way the launcher keeps
-  // but Windows cannot create: every user's run would end in the write failure.
-  std::string installerName = Utf8FromUnits(image.fileName);
-  if (const char* why = WindowsNameProblem(installerName)) {
-    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + " names its installer \"" +
-                                      EscapeForTerminal(installerName) + "\", which the launcher could not write: " +
-                                      why + " (make it again with tirvo-pack pack)");
-  }
-  if (!NamesProgram(installerName)) {
-    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " +
-                                      NotProgramNameProblem(installerName));
+  // but cannot start it under: every user's run would end in a failure box.
+  std::string nameProblem = PackagedNameProblem(Utf8FromUnits(image.fileName));
+  if (!nameProblem.empty()) {
+    return Fail(EXIT_USAGE_OR_IO, "the package " + EscapeForTerminal(*packagePath) + ": " + nameProblem +
+                                      " (make it again with tirvo-pack pack)");
   }
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
   if (!notProgram.empty()) {
     return Fail(EXIT_USAGE_OR_IO, "the installer in the package " + EscapeForTerminal(*packagePath) + " " +
                                       notProgram + " (make the package again with tirvo-pack pack)");
-  }
-  if (arm64Only) {
-    fprintf(stderr, "tirvo-pack dist: warning: the installer in the package %s %s\n",
-            EscapeForTerminal(*packagePath).c_str(), ARM64_ONLY_WARNING);
   }
   if (!ReadZipInput(*launcherPath, "launcher", launcher, problem)) return Fail(EXIT_USAGE_OR_IO, problem);
   const FileBytes& launcherBytes = launcher.file.bytes;
@@ -238,8 +198,7 @@ int RunDist(int argc, char** argv) {
     return Fail(EXIT_USAGE_OR_IO, "the launcher " + EscapeForTerminal(*launcherPath) + " " + notLauncher);
   }
 
-  std::string signatureProblem = SignaturePairProblem(launcherBytes, image);
-  if (!signatureProblem.empty()) return Fail(EXIT_USAGE_OR_IO, signatureProblem);
+  if (!launcherNameProblem.empty()) return Fail(EXIT_USAGE_OR_IO, launcherNameProblem);
 
   if (fixedTime) {
     DosTimeFromEpoch(epoch, launcher.dosTime, launcher.dosDate);
@@ -247,10 +206,7 @@ int RunDist(int argc, char** argv) {
     package.dosDate = launcher.dosDate;
   }
 
-  std::vector<ZipEntry> entries;
-  if (folder != nullptr) entries.push_back(ZipEntry{prefix, nullptr, 0, launcher.dosTime, launcher.dosDate});
-  entries.push_back(FileEntry(prefix + launcherName, launcher));
-  entries.push_back(FileEntry(prefix + PACKAGE_FILE_NAME_ASCII, package));
+  std::vector<ZipEntry> entries = {FileEntry(launcherName, launcher), FileEntry(PACKAGE_FILE_NAME_ASCII, package)};
   uint64_t archiveSize = StoredZipSize(entries);
   if (archiveSize > WHOLE_FILE_MAX_BYTES) {
     return Fail(EXIT_USAGE_OR_IO, "the zip would have " + DescribeSize(archiveSize) + ", more than the " +
@@ -259,13 +215,22 @@ int RunDist(int argc, char** argv) {
   // Within the launcher's limit nothing needs Zip64: only memory can fail here.
   std::vector<unsigned char> archive;
   if (!BuildStoredZip(entries, archive)) return Fail(EXIT_USAGE_OR_IO, OutOfMemory("building the zip", archiveSize));
-  OutputCheck check = [&packageBytes](const std::vector<unsigned char>& written, std::string& why) {
-    return YieldsPackage(written, packageBytes, why);
+  // The signature pair is judged here alone, on the zip as users will get it.
+  std::vector<RuleLine> lines;
+  OutputCheck check = [&lines](const std::vector<unsigned char>& written, std::string& why) {
+    if (CheckDistribution(written.data(), written.size(), lines)) return true;
+    for (const RuleLine& line : lines) {
+      if (line.status == RULE_FAILED) why += (why.empty() ? "" : "; ") + line.text;
+    }
+    return false;
   };
   if (!WriteOutputFile(*output, archive, {&package.file, &launcher.file}, check, problem)) {
     return Fail(EXIT_USAGE_OR_IO, problem);
   }
   NoteOutputInPlace("the zip " + EscapeForTerminal(*output));
+  for (const RuleLine& line : lines) {
+    if (line.status == RULE_WARNING) fprintf(stderr, "tirvo-pack dist: warning: %s\n", line.text.c_str());
+  }
 
   printf("wrote %s: %s bytes\n", EscapeForTerminal(*output).c_str(), std::to_string(archive.size()).c_str());
   for (const ZipEntry& entry : entries) {

@@ -1,7 +1,10 @@
 #include "file_name_rules.h"
 
+#include <string.h>
+
 #include <vector>
 
+#include "install/staging_path.h"
 #include "package/package_format.h"
 #include "utf8.h"
 
@@ -63,6 +66,7 @@ InstallerNameCheck CheckInstallerName(const std::string& name, std::string& rena
   std::string sanitised = ReplaceReservedCharacters(name);
   if (WindowsNameProblem(sanitised) != nullptr) return NAME_NOT_FOR_WINDOWS;
   if (!NamesProgram(sanitised)) return NAME_NOT_PROGRAM;
+  if (Utf16Length(sanitised) > INSTALLER_NAME_MAX_UNITS) return NAME_TOO_LONG_TO_STAGE;
   if (sanitised != name) {
     renamed = sanitised;
     return NAME_WOULD_BE_RENAMED;
@@ -89,23 +93,60 @@ const char* WindowsNameProblem(const std::string& name) {
            "superscript digit; with any extension, and spaces before the dot)";
   }
   if (Utf16Length(name) > WINDOWS_MAX_NAME_UNITS) return "it is longer than the 255 UTF-16 units Windows allows";
+  if (HoldsBidiControl(name)) {
+    return "it holds a bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), "
+           "which makes Windows show it as another name";
+  }
   return nullptr;
 }
 
-bool NamesProgram(const std::string& name) {
-  const char extension[] = ".EXE";
-  const size_t extensionLength = sizeof extension - 1;
-  if (name.size() < extensionLength) return false;
-  for (size_t i = 0; i < extensionLength; ++i) {
-    if (Upper(name[name.size() - extensionLength + i]) != extension[i]) return false;
+bool HasExtension(const std::string& name, const char* extension) {
+  size_t length = strlen(extension);
+  if (name.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (Upper(name[name.size() - length + i]) != Upper(extension[i])) return false;
   }
   return true;
 }
+
+bool NamesProgram(const std::string& name) { return HasExtension(name, ".exe"); }
 
 std::string NotProgramNameProblem(const std::string& name) {
   std::string shown = EscapeForTerminal(name);
   return "the installer's name \"" + shown + "\" does not end in .exe, so Windows would not start it as a " +
          "program (add .exe, as in tirvo-pack pack --name \"" + shown + ".exe\")";
+}
+
+std::string StagingLengthProblem(const std::string& name) {
+  size_t units = Utf16Length(name);
+  if (units <= INSTALLER_NAME_MAX_UNITS) return "";
+  return "the installer's name \"" + EscapeForTerminal(name) + "\" is " + std::to_string(units) +
+         " UTF-16 units long, and at most " + std::to_string(INSTALLER_NAME_MAX_UNITS) +
+         " fit in the launcher's staging folder: Windows starts no program whose path passes 259 units, and a "
+         "user's temporary folder can be C:\\Users\\<a name of up to 64 units>\\AppData\\Local\\Temp";
+}
+
+std::string PackagedNameProblem(const std::string& name) {
+  if (const char* why = WindowsNameProblem(name)) {
+    return "the launcher will not be able to write the installer \"" + EscapeForTerminal(name) + "\": " + why;
+  }
+  if (!NamesProgram(name)) return NotProgramNameProblem(name);
+  return StagingLengthProblem(name);
+}
+
+const char* ZipComponentProblem(const std::string& name) {
+  const char* why = EntryNameProblem(name);
+  return why != nullptr ? why : WindowsNameProblem(name);
+}
+
+std::string LauncherNameProblem(const std::string& name) {
+  std::string shown = "the launcher's file name \"" + EscapeForTerminal(name) + "\"";
+  if (const char* why = ZipComponentProblem(name)) return shown + " cannot be used in the zip: " + why;
+  if (!NamesProgram(name)) {
+    return shown + " does not end in .exe, so Windows would not start it as a program (rename it, as in "
+                   "TirvoSetup.exe)";
+  }
+  return "";
 }
 
 std::string LastPathComponent(const std::string& path) { return path.substr(LastComponentStart(path)); }

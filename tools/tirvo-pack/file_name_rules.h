@@ -13,6 +13,7 @@ enum InstallerNameCheck {
   NAME_NOT_UTF8,          // the launcher would show U+FFFD in its place
   NAME_NOT_FOR_WINDOWS,   // as the launcher writes it, WindowsNameProblem refuses it
   NAME_NOT_PROGRAM,       // as the launcher writes it, it does not end in .exe
+  NAME_TOO_LONG_TO_STAGE, // above INSTALLER_NAME_MAX_UNITS (StagingLengthProblem)
   NAME_WOULD_BE_RENAMED,  // holds one of \ / : * ? " < > |
 };
 
@@ -54,9 +55,38 @@ std::string LastPathComponent(const std::string& path);
 // extension says, and a name without one for no program at all.
 bool NamesProgram(const std::string& name);
 
+// True when name ends in extension (".zip", upper case or lower case ASCII, dot
+// included), in any letter case.
+bool HasExtension(const std::string& name, const char* extension);
+
 // The refusal of an installer's name that NamesProgram refuses, with the fix
 // spelled out: the name shown escaped, and again with ".exe" added.
 std::string NotProgramNameProblem(const std::string& name);
+
+// Why the launcher may not start an installer of this name: "" when it fits in
+// the longest staging folder below a user's temporary folder (staging_path.h);
+// otherwise the rest of a sentence that shows the name, giving its length and the
+// bound.
+std::string StagingLengthProblem(const std::string& name);
+
+// Why the launcher, given a package whose installer goes by this name (as the
+// launcher writes it), cannot start that installer: Windows cannot create the
+// name (WindowsNameProblem), it does not end in .exe (NotProgramNameProblem), or
+// it is too long to stage (StagingLengthProblem). A sentence that shows the name,
+// or "" when the name is sound.
+std::string PackagedNameProblem(const std::string& name);
+
+// Why a name cannot stand in the zip as one component of an entry's name that a
+// user on Windows extracts (EntryNameProblem, then WindowsNameProblem): nullptr
+// when it can.
+const char* ZipComponentProblem(const std::string& name);
+
+// Why the launcher cannot go into the distribution zip under this file name, a
+// sentence that shows the name, or "" when it can: the name must pass
+// ZipComponentProblem and end in .exe, for users start it from Explorer, which
+// goes by the extension (a launcher named like the package would also be the
+// entry the launcher's zip reader takes).
+std::string LauncherNameProblem(const std::string& name);
 
 // What comes before the last component, separator included: "" for a bare name.
 std::string FolderPrefix(const std::string& path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "distribution_rules.h"
 #include "file_contents.h"
 #include "package/zip_reader.h"
 #include "utf8.h"
@@ -25,24 +26,6 @@ const char FIND_USAGE[] =
     "archive cannot be read whole (missing, empty, larger than 536,870,911 bytes),\n"
     "memory runs out, the lines cannot be written to standard output, or a usage\n"
     "error.\n";
-
-const char* DescribeOutcome(ZipSearchOutcome outcome) {
-  switch (outcome) {
-    case ZIP_FOUND: return "found";
-    case ZIP_TOO_SHORT: return "shorter than 22 bytes, the smallest zip";
-    case ZIP_NO_END_RECORD: return "no end of central directory record in its last 66,000 bytes";
-    case ZIP_NO_ENTRIES: return "the end of central directory record counts 0 entries";
-    case ZIP_BAD_DIRECTORY:
-      return "the central directory is damaged (a header runs past the end or has a wrong signature)";
-    case ZIP_NO_PACKAGE_ENTRY: return "no entry named Tirvo.pak";
-    case ZIP_ONLY_COMPRESSED:
-      return "Tirvo.pak is only there compressed; the launcher reads stored entries only (zip -0)";
-    case ZIP_ENTRY_DATA_OUTSIDE:
-      return "every stored Tirvo.pak entry has a damaged local header or data past the end of the archive";
-    case ZIP_NO_MEMORY: return "memory ran out";
-  }
-  return "no package";
-}
 
 }  // namespace
 
@@ -70,11 +53,11 @@ int RunFindInZip(int argc, char** argv) {
       default: break;
     }
     fprintf(stderr, "tirvo-pack: %s: not a zip file: %s%s\n", EscapeForTerminal(input.path).c_str(),
-            DescribeOutcome(outcome), instead);
+            DescribeZipOutcome(outcome), instead);
     return EXIT_NOT_FOUND;
   }
   if (outcome != ZIP_FOUND) {
-    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", EscapeForTerminal(input.path).c_str(), DescribeOutcome(outcome));
+    fprintf(stderr, "tirvo-pack: %s: no package: %s\n", EscapeForTerminal(input.path).c_str(), DescribeZipOutcome(outcome));
     return EXIT_NOT_FOUND;
   }
   std::string name(reinterpret_cast<const char*>(entry.name), entry.nameLength);

@@ -35,13 +35,15 @@ const Subcommand SUBCOMMANDS[] = {
     {"verify", RunVerify, "say what the launcher would do with a package"},
     {"dist", RunDist, "make the distribution zip: launcher and Tirvo.pak, stored"},
     {"find-in-zip", RunFindInZip, "say which package the launcher would take from a zip"},
+    {"check", RunCheck, "say whether users can start the installer of a distribution zip"},
 };
 
 void PrintUsage(FILE* out) {
   fputs("usage: tirvo-pack <command> [arguments]   (tirvo-pack <command> --help)\n"
         "       tirvo-pack --version\n\ncommands:\n", out);
   for (const Subcommand& command : SUBCOMMANDS) fprintf(out, "  %-12s %s\n", command.name, command.summary);
-  fputs("\nexit codes: 0 success, 1 damaged package, 2 usage or I/O error, 3 no package found\n", out);
+  fputs("\nexit codes: 0 success, 1 damaged package, 2 usage or I/O error (and for check, a rule that\n"
+        "fails), 3 no package found\n", out);
 }
 
 int Dispatch(int argc, char** argv) {

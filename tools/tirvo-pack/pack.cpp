@@ -24,20 +24,25 @@ const char PACK_USAGE[] =
     "usage: tirvo-pack pack INSTALLER [--name NAME] [--allow-rename] -o OUT\n"
     "\n"
     "Writes the package OUT (normally Tirvo.pak) holding INSTALLER, a Windows\n"
-    "program (a PE image, not a DLL, for x86, x64 or ARM64, GUI or console), and\n"
-    "the file name the launcher runs it under.\n"
+    "program (a PE image, not a DLL, for x86, x64 or ARM64, GUI or console, with\n"
+    "headers and sections as the PE format requires, not cut short, and not the\n"
+    "Tirvo launcher itself), and the file name the launcher runs it under.\n"
     "\n"
     "  --name NAME     the installer's file name, UTF-8, 1 to 400 bytes and at\n"
-    "                  most 255 UTF-16 units, ending in .exe (any case), one\n"
-    "                  Windows can create: no control character (U+0001 to\n"
-    "                  U+001F, U+007F to U+009F), no device name (CON, NUL.exe,\n"
-    "                  com1 .exe...), no trailing dot or space\n"
+    "                  most 145 UTF-16 units (what fits in the launcher's staging\n"
+    "                  folder), ending in .exe (any case), one Windows can\n"
+    "                  create: no control character (U+0001 to U+001F, U+007F to\n"
+    "                  U+009F), no device name (CON, NUL.exe, com1 .exe...), no\n"
+    "                  trailing dot or space, no bidirectional control\n"
     "                  (default: INSTALLER's own file name)\n"
     "  --allow-rename  accept a name holding \\ / : * ? \" < > |, each of which the\n"
     "                  launcher turns into _\n"
-    "  -o, --output    the package to write; an existing file is replaced only once\n"
-    "                  the new one is complete and reads back sound, and only a\n"
-    "                  regular file other than INSTALLER\n"
+    "  -o, --output    the package to write (a warning unless it ends in .pak); an\n"
+    "                  existing file is replaced only once the new one is complete\n"
+    "                  and reads back sound, and only a regular file other than\n"
+    "                  INSTALLER\n"
+    "\n"
+    "Every option's value may follow it after \"=\", as in --name=Setup.exe.\n"
     "\n"
     "exit codes: 0 written, 2 usage or I/O error, or memory ran out (nothing\n"
     "written). Exit 2 also when only this report could not be written to standard\n"
@@ -72,11 +77,20 @@ bool BuildPackage(const std::string& name, const FileBytes& payload, std::vector
   return true;
 }
 
+// True for the faults of a name that only matter once the file is known to be a
+// program: what the launcher would do with it. Any other fault is one no file on
+// Windows can have, whatever it holds.
+bool IsProgramNameFault(InstallerNameCheck check) {
+  return check == NAME_NOT_PROGRAM || check == NAME_TOO_LONG_TO_STAGE || check == NAME_WOULD_BE_RENAMED;
+}
+
 // Refuses, with the reason, a name the launcher would not run the installer under
 // as given. renamed receives the launcher's name for it when only the nine
-// characters stand in the way and allowRename is set.
-bool AcceptName(const std::string& name, bool allowRename, std::string& renamed, std::string& problem) {
-  switch (CheckInstallerName(name, renamed)) {
+// characters stand in the way and allowRename is set. check receives the verdict.
+bool AcceptName(const std::string& name, bool allowRename, std::string& renamed, InstallerNameCheck& check,
+                std::string& problem) {
+  check = CheckInstallerName(name, renamed);
+  switch (check) {
     case NAME_OK:
       return true;
     case NAME_EMPTY:
@@ -102,6 +116,9 @@ bool AcceptName(const std::string& name, bool allowRename, std::string& renamed,
       return false;
     case NAME_NOT_PROGRAM:
       problem = NotProgramNameProblem(name);
+      return false;
+    case NAME_TOO_LONG_TO_STAGE:
+      problem = StagingLengthProblem(name) + " (choose a shorter name with --name)";
       return false;
     case NAME_WOULD_BE_RENAMED:
       if (allowRename) return true;
@@ -137,7 +154,10 @@ bool ReadInstaller(size_t nameLength, InputFile& input, std::string& problem) {
   bool arm64Only;
   std::string notProgram = ProgramProblem(installer.data(), installer.size(), arm64Only);
   if (!notProgram.empty()) {
-    problem = "the installer " + path + " " + notProgram;
+    std::string script = IdentifyContent(installer.data(), installer.size()) == CONTENT_OTHER
+                             ? ScriptProblem(LastPathComponent(input.path))
+                             : "";
+    problem = "the installer " + path + " " + (script.empty() ? notProgram : script);
     return false;
   }
   if (arm64Only) fprintf(stderr, "tirvo-pack pack: warning: the installer %s %s\n", path.c_str(), ARM64_ONLY_WARNING);
@@ -166,9 +186,22 @@ int RunPack(int argc, char** argv) {
   const std::string* givenName = OptionValue(arguments, "--name");
   std::string name = givenName != nullptr ? *givenName : LastPathComponent(installer.path);
 
-  std::string renamed;
-  if (!AcceptName(name, OptionValue(arguments, "--allow-rename") != nullptr, renamed, problem)) return Refuse(problem);
-  if (!ReadInstaller(name.size(), installer, problem)) return Refuse(problem);
+  if (!HasExtension(*output, ".pak")) {
+    fprintf(stderr, "tirvo-pack pack: warning: the package %s does not end in .pak; the launcher reads Tirvo.pak, "
+            "and tirvo-pack dist puts it in the zip under that name\n", EscapeForTerminal(*output).c_str());
+  }
+
+  // What the file is comes before what the launcher would do with its name: adding
+  // .exe is no help for a file that is no program. A name too long for any package
+  // leaves the most room it can.
+  std::string renamed, nameProblem;
+  InstallerNameCheck check;
+  bool nameAccepted =
+      AcceptName(name, OptionValue(arguments, "--allow-rename") != nullptr, renamed, check, nameProblem);
+  if (!nameAccepted && !IsProgramNameFault(check)) return Refuse(nameProblem);
+  size_t nameRoom = name.size() < PACKAGE_MAX_NAME_BYTES ? name.size() : PACKAGE_MAX_NAME_BYTES;
+  if (!ReadInstaller(nameRoom, installer, problem)) return Refuse(problem);
+  if (!nameAccepted) return Refuse(nameProblem);
 
   std::vector<unsigned char> package;
   if (!BuildPackage(name, installer.bytes, package)) {

@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 #include <string.h>
 
+#include <string>
+
 #include "package/certificate_table.h"
 #include "signature.h"
 
@@ -63,14 +65,32 @@ const ASN1_STRING* IndirectData(PKCS7* message) {
   return indirect ? contents->d.other->value.sequence : nullptr;
 }
 
-// The certificate in the message whose key made the first signer's signature over
+// Why no certificate can count as the signer, when the signer info itself says:
+// the launcher's verifier refuses these before it looks for a key. "" otherwise.
+std::string SignerInfoProblem(PKCS7* message) {
+  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(message);
+  int count = signers != nullptr ? sk_PKCS7_SIGNER_INFO_num(signers) : 0;
+  if (count != 1) {
+    return "the signature holds " + std::to_string(count) + " signer infos, where Authenticode has exactly one";
+  }
+  // Without them nothing ties the signature to the signed content's type and digest.
+  STACK_OF(X509_ATTRIBUTE)* attributes = PKCS7_get_signed_attributes(sk_PKCS7_SIGNER_INFO_value(signers, 0));
+  if (attributes == nullptr || sk_X509_ATTRIBUTE_num(attributes) == 0) {
+    return "the signature has no authenticated attributes, which Authenticode requires";
+  }
+  return "";
+}
+
+// The certificate in the message whose key made the one signer's signature over
 // content, or null. Every certificate with the signer's issuer and serial number
 // is tried: anyone can add a certificate that names another's issuer and serial.
-X509* VerifiedSigner(PKCS7* message, const unsigned char* content, long contentLength) {
-  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(message);
+// digestMismatch is set when the digest the signed attributes hold is not the
+// content's, which no key can mend.
+X509* VerifiedSigner(PKCS7* message, const unsigned char* content, long contentLength, bool& digestMismatch) {
+  digestMismatch = false;
   STACK_OF(X509)* certificates = message->d.sign->cert;
-  if (signers == nullptr || sk_PKCS7_SIGNER_INFO_num(signers) != 1 || certificates == nullptr) return nullptr;
-  PKCS7_ISSUER_AND_SERIAL* wanted = sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial;
+  if (certificates == nullptr) return nullptr;
+  PKCS7_ISSUER_AND_SERIAL* wanted = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(message), 0)->issuer_and_serial;
   for (int i = 0; i < sk_X509_num(certificates); ++i) {
     X509* candidate = sk_X509_value(certificates, i);
     if (X509_NAME_cmp(X509_get_issuer_name(candidate), wanted->issuer) != 0 ||
@@ -82,8 +102,13 @@ X509* VerifiedSigner(PKCS7* message, const unsigned char* content, long contentL
     // message names a digest it cannot set up; behind a buffering BIO it reads ours.
     BIO* memory = BIO_new_mem_buf(content, int(contentLength));
     BIO* data = memory != nullptr ? BIO_push(BIO_new(BIO_f_buffer()), memory) : nullptr;
+    ERR_clear_error();
     bool verified = only != nullptr && data != nullptr && sk_X509_push(only, candidate) > 0 &&
                     PKCS7_verify(message, only, nullptr, data, nullptr, PKCS7_NOVERIFY | PKCS7_NOINTERN) == 1;
+    // PKCS7_verify adds its own signature failure after the digest's.
+    for (unsigned long error; !verified && (error = ERR_get_error()) != 0;) {
+      if (ERR_GET_LIB(error) == ERR_LIB_PKCS7 && ERR_GET_REASON(error) == PKCS7_R_DIGEST_FAILURE) digestMismatch = true;
+    }
     BIO_free_all(data != nullptr ? data : memory);
     sk_X509_free(only);
     if (verified) return candidate;
@@ -139,10 +164,19 @@ void VerifySignedImage(const unsigned char* image, uint64_t length, const unsign
   bool parsed = content != nullptr &&
                 !(ASN1_get_object(&content, &contentLength, &tag, &tagClass, ASN1_STRING_length(indirect)) & 0x80) &&
                 tag == V_ASN1_SEQUENCE;
-  X509* signer = parsed ? VerifiedSigner(message, content, contentLength) : nullptr;
+  std::string signerInfoProblem = parsed ? SignerInfoProblem(message) : "";
+  bool digestMismatch = false;
+  X509* signer = parsed && signerInfoProblem.empty() ? VerifiedSigner(message, content, contentLength, digestMismatch)
+                                                     : nullptr;
   if (!parsed) {
     verdict.check.result = CODE_BAD_SIGNATURE;
     verdict.problem = "the signature is not an Authenticode PKCS#7 message";
+  } else if (!signerInfoProblem.empty()) {
+    verdict.check.result = CODE_BAD_SIGNATURE;
+    verdict.problem = signerInfoProblem;
+  } else if (digestMismatch) {
+    verdict.check.result = CODE_BAD_SIGNATURE;
+    verdict.problem = "the signed digest does not match the signed content (its messageDigest attribute)";
   } else if (signer == nullptr) {
     verdict.check.result = CODE_BAD_SIGNATURE;
     verdict.problem = "no certificate in the signature has the key that made it";

@@ -96,6 +96,19 @@ bool HoldsControlCharacter(const std::string& text) {
   return false;
 }
 
+bool HoldsBidiControl(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    unsigned char second = static_cast<unsigned char>(text[i + 1]);
+    if (lead == 0xD8 && second == 0x9C) return true;  // U+061C
+    if (lead != 0xE2 || i + 2 >= text.size()) continue;
+    unsigned char third = static_cast<unsigned char>(text[i + 2]);
+    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) return true;
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return true;
+  }
+  return false;
+}
+
 std::string EscapeForTerminal(const std::string& text) {
   static const char HEX[] = "0123456789ABCDEF";
   std::string shown;

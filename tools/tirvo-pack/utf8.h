@@ -24,6 +24,12 @@ std::string Utf8FromUnits(const wchar_t* units);
 // as they do ESC: U+009B starts an escape sequence.
 bool HoldsControlCharacter(const std::string& text);
 
+// True when text holds a bidirectional control: U+061C, U+200E, U+200F,
+// U+202A..U+202E or U+2066..U+2069. Explorer and every dialog then show the
+// characters after it in another order: "setup\u202Eexe.scr" reads as
+// "setuprcs.exe".
+bool HoldsBidiControl(const std::string& text);
+
 // text as it may be shown on a terminal: every byte of a control character (as
 // HoldsControlCharacter counts them) and of an ill-formed UTF-8 sequence written
 // as \xNN (upper-case hex), the rest unchanged. No escape sequence or bell in a

@@ -6,11 +6,12 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "distribution_rules.h"
 #include "file_contents.h"
 #include "file_io.h"
+#include "file_name_rules.h"
 #include "package/little_endian.h"
 #include "package/package_format.h"
-#include "file_name_rules.h"
 #include "package/whole_file.h"
 #include "signature.h"
 #include "utf8.h"
@@ -50,22 +51,6 @@ const char VERIFY_USAGE[] =
     "Windows program (no PE header, a DLL, another machine or subsystem); and\n"
     "an ARM64 installer, which runs on ARM64 Windows only.\n";
 
-const char* DescribeVerdict(PackageVerdict verdict) {
-  switch (verdict) {
-    case PACKAGE_SOUND: return "sound";
-    case PACKAGE_TOO_SHORT: return "shorter than 30 bytes, the smallest package";
-    case PACKAGE_BAD_MAGIC: return "does not start with the 16 bytes \"TIRVO LANCEUR 01\"";
-    case PACKAGE_BAD_NAME_LENGTH: return "the name length is not between 1 and 400 bytes";
-    case PACKAGE_NAME_OUTSIDE: return "the name and the payload's length and hash run past the end of the file";
-    case PACKAGE_PAYLOAD_TOO_SHORT: return "the payload length is below 2 bytes";
-    case PACKAGE_LENGTH_MISMATCH:
-      return "the file's length is not 26 + name length + payload length (bytes missing or left over)";
-    case PACKAGE_NOT_EXECUTABLE: return "the payload does not start with \"MZ\", so it is not a Windows executable";
-    case PACKAGE_HASH_MISMATCH: return "the FNV-1a hash of the payload differs from the recorded hash";
-  }
-  return "damaged";
-}
-
 }  // namespace
 
 int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_t length) {
@@ -84,7 +69,7 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
                 shownSource.c_str());
         break;
       default:
-        fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", shownSource.c_str(), DescribeVerdict(verdict));
+        fprintf(stderr, "tirvo-pack: %s: damaged: %s\n", shownSource.c_str(), DescribePackageVerdict(verdict));
         break;
     }
     return EXIT_DAMAGED;
@@ -106,12 +91,8 @@ int ReportPackage(const std::string& source, const unsigned char* bytes, uint64_
   }
   printf("signed by: %s\n", signedBy.c_str());
   // The verdict stays the launcher's own: it accepts the package, and fails later.
-  if (const char* why = WindowsNameProblem(name)) {
-    fprintf(stderr, "tirvo-pack: %s: warning: the launcher will not be able to write the installer \"%s\": %s\n",
-            shownSource.c_str(), shownName.c_str(), why);
-  } else if (!NamesProgram(name)) {
-    fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), NotProgramNameProblem(name).c_str());
-  }
+  std::string nameProblem = PackagedNameProblem(name);
+  if (!nameProblem.empty()) fprintf(stderr, "tirvo-pack: %s: warning: %s\n", shownSource.c_str(), nameProblem.c_str());
   bool arm64Only;
   std::string notProgram = ProgramProblem(image.payload, image.payloadLength, arm64Only);
   if (!notProgram.empty() || arm64Only) {
