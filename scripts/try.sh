@@ -118,9 +118,9 @@ done
 
 step() { printf '\n== %s\n' "$*"; }
 
-# The tool's verdict on the finished zip, its findings on stdout and stderr;
+# tirvo-pack check: the tool's verdict on the finished zip, one line a rule;
 # false when it refuses the zip.
-zip_check() { "$TOOL" find-in-zip "$1"; }
+zip_check() { "$TOOL" check "$1"; }
 
 if [ $check = 1 ]; then
   step "Checking $zip"
