@@ -4,7 +4,11 @@
 #   build/host      native Linux, optimised: byte-level code, its tests, tirvo-pack
 #   build/sanitize  native Linux under AddressSanitizer and UBSan: the same tests,
 #                   and the fuzz targets
+# TIRVO_BUILD names another folder than build/ for them.
+#
+#   scripts/build.sh [--help]
 set -euo pipefail
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 . "$(dirname "$0")/lib/common.sh"
 tirvo_install_missing
 

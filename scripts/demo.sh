@@ -15,7 +15,9 @@
 #
 #   --no-build  use the trees as they are and the Wine bench the caller started
 #               (the test that runs the demo)
+#   --help      this text
 set -euo pipefail
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 . "$(dirname "$0")/lib/common.sh"
 
 on_callers_bench=0

@@ -4,7 +4,11 @@
 # Windows tree under Wine on a virtual display and a throwaway prefix that this
 # script starts and stops. Extra arguments go to every CTest run (for example
 # -R Package).
+#
+#   scripts/test.sh [CTEST ARGUMENTS...]
+#   scripts/test.sh --help   this text
 set -euo pipefail
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0; }
 "$(dirname "$0")/build.sh"
 . "$(dirname "$0")/lib/wine-bench.sh"
 

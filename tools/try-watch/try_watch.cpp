@@ -11,18 +11,30 @@
 //   splash WxH+X+Y                 the splash window is up
 //   box WxH+X+Y TEXT               a warning box of the launcher
 //   installer PID PATH             the installer's process and its file
+//   command-line TEXT              the installer's command line, as it was created
+//   argument TEXT                  each of its arguments, as CommandLineToArgvW splits them
 //   window WxH+X+Y TITLE           the first window of the installer or of a process it started
 //   foreground WxH+X+Y TITLE       such a window took the foreground
 //   splash-hidden                  the splash was hidden, or gone, while that window was up
+//   installer-exit CODE            the installer's own exit code
 //   bound WxH+X+Y TITLE            the run outlived the bound; the window then in front
 //   stopped                        ... and the installer and the launcher were ended
 //   exit CODE                      the launcher's exit code
 //   staging FOLDER removed|kept    the installer's folder, after the launcher ended
 //
-// Text is UTF-8 with control characters written as spaces. A warning box is
+// The launcher runs under this program as its debugger: Windows then stops
+// every process it and its descendants create until the debugger has seen it,
+// so the installer's command line is read before its first instruction, even
+// from one that ends at once, and its exit code is read as it ends. Nothing is
+// changed in them: every exception goes back to the program unhandled, as it
+// would without a debugger.
+//
+// Text is UTF-8 with control characters written as \xNN. A warning box is
 // answered with OK, as a user would, once the script had time for its picture.
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -37,14 +49,35 @@ const DWORD POLL_MS = 20;
 const int LEAST_WINDOW_SIDE = 50;
 // After a box or the bound is reported, time for the script's screenshot.
 const DWORD SCREENSHOT_MS = 1000;
+// How long processes that were ended may take to tell their debugger so.
+const DWORD STOP_MS = 10000;
 const int MAX_PROCESSES = 1024;
+// A command line's greatest length, in UTF-16 units, with its terminator.
+const DWORD COMMAND_LINE_UNITS = 32768;
+// The first breakpoint of a 32-bit process under WoW64, beside EXCEPTION_BREAKPOINT.
+const DWORD WOW64_BREAKPOINT = 0x4000001F;
 
+// Where the command line lies in a 64-bit process's memory (winternl.h hides
+// the fields): the PEB's ProcessParameters, their Flags, then their
+// CommandLine, a UNICODE_STRING (Length, MaximumLength, Buffer).
+const ULONG_PTR PEB_PARAMETERS = 0x20, PARAMETERS_FLAGS = 0x08, PARAMETERS_COMMAND_LINE = 0x70,
+                UNICODE_STRING_BUFFER = 0x08;
+// Until the new process has normalised its parameters, their pointers are
+// offsets from the parameters' own address.
+const ULONG PARAMETERS_NORMALIZED = 0x01;
+
+// text with control characters (C0, DEL, C1) as \xNN, in UTF-8, C1 as its two bytes.
 void Print(const char* key, const wchar_t* text) {
-  wchar_t clean[4096];
+  static wchar_t clean[COMMAND_LINE_UNITS * 8];
   size_t length = 0;
-  for (; text[length] && length + 1 < 4096; ++length) clean[length] = text[length] < 0x20 ? L' ' : text[length];
+  for (; *text && length + 9 < COMMAND_LINE_UNITS * 8; ++text) {
+    wchar_t unit = *text;
+    if (unit < 0x20 || unit == 0x7F) length += swprintf(clean + length, 5, L"\\x%02X", unit);
+    else if (unit >= 0x80 && unit <= 0x9F) length += swprintf(clean + length, 9, L"\\xC2\\x%02X", unit);
+    else clean[length++] = unit;
+  }
   clean[length] = 0;
-  char bytes[12288];
+  static char bytes[COMMAND_LINE_UNITS * 8 * 3];
   if (WideCharToMultiByte(CP_UTF8, 0, clean, -1, bytes, sizeof bytes, nullptr, nullptr) <= 0) bytes[0] = 0;
   printf("%s%s%s\n", key, bytes[0] ? " " : "", bytes);
   fflush(stdout);
@@ -111,13 +144,6 @@ bool IsDescendant(const Processes& processes, DWORD id, DWORD launcher) {
   return false;
 }
 
-// The launcher's first child: its installer.
-DWORD FirstChild(const Processes& processes, DWORD launcher) {
-  for (int i = 0; i < processes.count; ++i)
-    if (processes.parents[i] == launcher) return processes.ids[i];
-  return 0;
-}
-
 struct Watch {
   DWORD launcher;
   const Processes* processes;
@@ -166,24 +192,60 @@ void PrintBox(HWND box) {
   Print("box", line);
 }
 
-// False while the new process cannot be asked for its file yet.
-bool PrintInstaller(DWORD id, wchar_t* folder, DWORD folderUnits) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (!process) return false;
+// Reads size bytes at address in process; false unless all of them were read.
+bool ReadMemory(HANDLE process, ULONG_PTR address, void* into, SIZE_T size) {
+  SIZE_T read = 0;
+  return ReadProcessMemory(process, (LPCVOID)address, into, size, &read) && read == size;
+}
+
+// The command line a new process was created with, read from its parameters
+// while it is stopped at its creation. A 32-bit process has a 64-bit PEB and
+// parameters too, which Windows (WoW64) and Wine both fill in, and the basic
+// information names that PEB to a 64-bit caller: one layout serves both.
+bool ReadCommandLine(HANDLE process, wchar_t* commandLine, DWORD units) {
+  typedef NTSTATUS(NTAPI * QueryProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  QueryProcess query = (QueryProcess)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+  PROCESS_BASIC_INFORMATION basic = {};
+  if (!query || query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return false;
+  ULONG_PTR parameters = 0, buffer = 0;
+  ULONG flags = 0;
+  USHORT bytes = 0;
+  if (!ReadMemory(process, (ULONG_PTR)basic.PebBaseAddress + PEB_PARAMETERS, &parameters, sizeof parameters) ||
+      !ReadMemory(process, parameters + PARAMETERS_FLAGS, &flags, sizeof flags) ||
+      !ReadMemory(process, parameters + PARAMETERS_COMMAND_LINE, &bytes, sizeof bytes) ||
+      !ReadMemory(process, parameters + PARAMETERS_COMMAND_LINE + UNICODE_STRING_BUFFER, &buffer, sizeof buffer))
+    return false;
+  if (!(flags & PARAMETERS_NORMALIZED)) buffer += parameters;
+  DWORD length = bytes / sizeof(wchar_t);
+  if (length >= units) length = units - 1;
+  if (length && !ReadMemory(process, buffer, commandLine, length * sizeof(wchar_t))) return false;
+  commandLine[length] = 0;
+  return true;
+}
+
+// Reports the installer (process id, created and stopped as handle): its file,
+// its command line and its arguments; its folder goes into folder.
+void PrintInstaller(DWORD id, HANDLE process, wchar_t* folder, DWORD folderUnits) {
   wchar_t path[1024] = {};
   DWORD units = 1024;
-  if (!QueryFullProcessImageNameW(process, 0, path, &units)) {
-    CloseHandle(process);
-    return false;
-  }
-  CloseHandle(process);
+  if (!QueryFullProcessImageNameW(process, 0, path, &units)) path[0] = 0;
   wchar_t line[1100];
   swprintf(line, 1100, L"%lu %ls", id, path);
   Print("installer", line);
   wcsncpy(folder, path, folderUnits - 1);
   wchar_t* last = wcsrchr(folder, L'\\');
   if (last) *last = 0;
-  return true;
+
+  static wchar_t commandLine[COMMAND_LINE_UNITS];
+  if (!ReadCommandLine(process, commandLine, COMMAND_LINE_UNITS)) {
+    Print("command-line-unread", L"");
+    return;
+  }
+  Print("command-line", commandLine);
+  int count = 0;
+  wchar_t** arguments = commandLine[0] ? CommandLineToArgvW(commandLine, &count) : nullptr;
+  for (int i = 1; i < count; ++i) Print("argument", arguments[i]);
+  LocalFree(arguments);
 }
 
 // Ends every process the launcher started, deepest first, then the launcher.
@@ -204,7 +266,68 @@ void StopRun(DWORD launcher, HANDLE launcherProcess) {
     }
   }
   TerminateProcess(launcherProcess, 1);
-  WaitForSingleObject(launcherProcess, 5000);
+}
+
+
+// True when id is in the list of count ids; adds it when it is not and there is room.
+bool SeenBefore(DWORD* ids, int& count, DWORD id) {
+  for (int i = 0; i < count; ++i)
+    if (ids[i] == id) return true;
+  if (count < MAX_PROCESSES) ids[count++] = id;
+  return false;
+}
+
+// What the debugger learns of the launcher and what it starts.
+struct Run {
+  PROCESS_INFORMATION launcher;
+  DWORD installer;
+  wchar_t folder[1024];
+  bool launcherEnded;
+  DWORD launcherCode;
+  DWORD breakpointSeen[MAX_PROCESSES];  // processes past their first breakpoint
+  int breakpointCount;
+};
+
+// Takes in one debug event and answers how the program goes on.
+DWORD OnDebugEvent(Run& run, const DEBUG_EVENT& event) {
+  switch (event.dwDebugEventCode) {
+    case CREATE_PROCESS_DEBUG_EVENT:
+      // The file is the debugger's to close; kept open, it would keep the
+      // launcher from removing the staged installer.
+      if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+      if (!run.installer && event.dwProcessId != run.launcher.dwProcessId) {
+        static Processes processes;
+        TakeSnapshot(processes);
+        if (ParentOf(processes, event.dwProcessId) == run.launcher.dwProcessId) {
+          run.installer = event.dwProcessId;
+          PrintInstaller(event.dwProcessId, event.u.CreateProcessInfo.hProcess, run.folder, 1024);
+        }
+      }
+      break;
+    case LOAD_DLL_DEBUG_EVENT:
+      if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+      break;
+    case EXIT_PROCESS_DEBUG_EVENT: {
+      DWORD code = event.u.ExitProcess.dwExitCode;
+      if (event.dwProcessId == run.installer) printf("installer-exit %lu\n", code);
+      if (event.dwProcessId == run.launcher.dwProcessId) {
+        run.launcherEnded = true;
+        run.launcherCode = code;
+      }
+      fflush(stdout);
+      break;
+    }
+    case EXCEPTION_DEBUG_EVENT: {
+      // Each process stops once at a breakpoint for its debugger as it starts;
+      // everything else is the program's own to handle.
+      DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
+      if ((code == EXCEPTION_BREAKPOINT || code == WOW64_BREAKPOINT) &&
+          !SeenBefore(run.breakpointSeen, run.breakpointCount, event.dwProcessId))
+        return DBG_CONTINUE;
+      return DBG_EXCEPTION_NOT_HANDLED;
+    }
+  }
+  return DBG_CONTINUE;
 }
 
 }  // namespace
@@ -216,27 +339,41 @@ int wmain(int argc, wchar_t** argv) {
   }
   DWORD boundMs = wcstoul(argv[1], nullptr, 10) * 1000;
   const wchar_t* arguments = SkipArgument(SkipArgument(SkipArgument(GetCommandLineW())));
-  static wchar_t commandLine[32768];
-  swprintf(commandLine, 32768, L"\"%ls\"%ls%ls", argv[2], arguments[0] ? L" " : L"", arguments);
+  static wchar_t commandLine[COMMAND_LINE_UNITS];
+  swprintf(commandLine, COMMAND_LINE_UNITS, L"\"%ls\"%ls%ls", argv[2], arguments[0] ? L" " : L"", arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION launcher = {};
-  if (!CreateProcessW(argv[2], commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &launcher)) {
+  static Run run;
+  if (!CreateProcessW(argv[2], commandLine, nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr, &startup,
+                      &run.launcher)) {
     fprintf(stderr, "try-watch: cannot start the launcher (error %lu)\n", GetLastError());
     return 2;
   }
-  CloseHandle(launcher.hThread);
+  CloseHandle(run.launcher.hThread);
+  // Should this program end first, what runs goes on without it.
+  DebugSetProcessKillOnExit(FALSE);
 
   static Processes processes;
   HWND splashSeen = nullptr, boxSeen = nullptr, windowSeen = nullptr, foregroundSeen = nullptr;
   bool splashHidden = false;
-  DWORD installer = 0;
-  wchar_t folder[1024] = {};
-  ULONGLONG start = GetTickCount64();
+  ULONGLONG start = GetTickCount64(), looked = 0, stoppedAt = 0;
   bool stopped = false;
-  while (WaitForSingleObject(launcher.hProcess, POLL_MS) == WAIT_TIMEOUT) {
+  while (!run.launcherEnded) {
+    DEBUG_EVENT event;
+    if (WaitForDebugEvent(&event, POLL_MS)) {
+      DWORD answer = OnDebugEvent(run, event);
+      ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
+    }
+    ULONGLONG now = GetTickCount64();
+    if (stopped) {
+      // What was ended tells its debugger so; give up on it after a while.
+      if (now - stoppedAt > STOP_MS) break;
+      continue;
+    }
+    if (now - looked < POLL_MS) continue;
+    looked = now;
     TakeSnapshot(processes);
-    Watch watch = {launcher.dwProcessId, &processes, nullptr, nullptr, nullptr};
+    Watch watch = {run.launcher.dwProcessId, &processes, nullptr, nullptr, nullptr};
     EnumWindows(LookAtWindow, (LPARAM)&watch);
     if (watch.splash && !splashSeen && IsWindowVisible(watch.splash)) {
       splashSeen = watch.splash;
@@ -248,10 +385,6 @@ int wmain(int argc, wchar_t** argv) {
       Sleep(SCREENSHOT_MS);
       PostMessageW(boxSeen, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(boxSeen, IDOK));
     }
-    if (!installer) {
-      DWORD child = FirstChild(processes, launcher.dwProcessId);
-      if (child && PrintInstaller(child, folder, 1024)) installer = child;
-    }
     if (watch.window && !windowSeen) {
       windowSeen = watch.window;
       PrintWindow("window", windowSeen);
@@ -260,7 +393,7 @@ int wmain(int argc, wchar_t** argv) {
     DWORD frontOwner = 0;
     GetWindowThreadProcessId(front, &frontOwner);
     if (!foregroundSeen && front && IsWindowVisible(front) &&
-        IsDescendant(processes, frontOwner, launcher.dwProcessId)) {
+        IsDescendant(processes, frontOwner, run.launcher.dwProcessId)) {
       foregroundSeen = front;
       PrintWindow("foreground", front);
     }
@@ -269,26 +402,24 @@ int wmain(int argc, wchar_t** argv) {
       splashHidden = true;
       Print("splash-hidden", L"");
     }
-    if (GetTickCount64() - start > boundMs) {
+    if (now - start > boundMs) {
       if (front) PrintWindow("bound", front);
       else Print("bound", L"");
       Sleep(SCREENSHOT_MS);
-      StopRun(launcher.dwProcessId, launcher.hProcess);
+      StopRun(run.launcher.dwProcessId, run.launcher.hProcess);
       Print("stopped", L"");
       stopped = true;
-      break;
+      stoppedAt = GetTickCount64();
     }
   }
-  if (!stopped) {
-    DWORD code = 0;
-    GetExitCodeProcess(launcher.hProcess, &code);
-    printf("exit %lu\n", code);
-  }
-  CloseHandle(launcher.hProcess);
-  if (folder[0]) {
+  // Past its last debug event, the launcher is gone once its handle says so.
+  WaitForSingleObject(run.launcher.hProcess, STOP_MS);
+  if (!stopped && run.launcherEnded) printf("exit %lu\n", run.launcherCode);
+  CloseHandle(run.launcher.hProcess);
+  if (run.folder[0]) {
     wchar_t line[1100];
-    swprintf(line, 1100, L"%ls %ls", folder,
-             GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES ? L"removed" : L"kept");
+    swprintf(line, 1100, L"%ls %ls", run.folder,
+             GetFileAttributesW(run.folder) == INVALID_FILE_ATTRIBUTES ? L"removed" : L"kept");
     Print("staging", line);
   }
   fflush(stdout);
