@@ -96,9 +96,9 @@ def with_signature_garbled(image):
 MESSAGE_DIGEST_OID = bytes.fromhex("06092a864886f70d010904")  # PKCS #9 messageDigest
 
 
-def der_element(data, at):
-    """The DER element at data[at:]: (tag, where it starts, where its content
-    starts, where it ends)."""
+def der_span(data, at):
+    """Where the DER element at data[at:] lies, for changing it in place: (tag,
+    where it starts, where its content starts, where it ends)."""
     tag, first = data[at], data[at + 1]
     content, length = at + 2, first
     if first & 0x80:
@@ -107,11 +107,11 @@ def der_element(data, at):
     return tag, at, content, content + length
 
 
-def der_children(data, element):
+def der_spans(data, element):
     """The elements laid end to end in element's content."""
     children, at = [], element[2]
     while at < element[3]:
-        children.append(der_element(data, at))
+        children.append(der_span(data, at))
         at = children[-1][3]
     return children
 
@@ -123,18 +123,18 @@ def signature_parts(image):
     attributes (the whole element), the messageDigest value and the signer's
     encrypted digest (their contents)."""
     offset, _, _ = security_directory(image)
-    content_info = der_element(image, offset + 8)
-    signed_data = der_children(image, der_children(image, content_info)[1])[0]
-    version, algorithms, contents, *_, signer_infos = der_children(image, signed_data)
-    indirect = der_children(image, der_children(image, contents)[1])[0]
-    image_digest = der_children(image, der_children(image, indirect)[1])[1]
-    signer = der_children(image, der_children(image, signer_infos)[0])
+    content_info = der_span(image, offset + 8)
+    signed_data = der_spans(image, der_spans(image, content_info)[1])[0]
+    version, algorithms, contents, *_, signer_infos = der_spans(image, signed_data)
+    indirect = der_spans(image, der_spans(image, contents)[1])[0]
+    image_digest = der_spans(image, der_spans(image, indirect)[1])[1]
+    signer = der_spans(image, der_spans(image, signer_infos)[0])
     attributes = next(field for field in signer if field[0] == 0xA0)
     encrypted = next(field for field in signer if field[0] == 0x04)
-    for attribute in der_children(image, attributes):
-        oid, values = der_children(image, attribute)
+    for attribute in der_spans(image, attributes):
+        oid, values = der_spans(image, attribute)
         if image[oid[1]:oid[3]] == MESSAGE_DIGEST_OID:
-            message_digest = der_children(image, values)[0]
+            message_digest = der_spans(image, values)[0]
     content = lambda element: (element[2], element[3])  # noqa: E731
     return {"indirect": content(indirect), "image digest": content(image_digest),
             "attributes": (attributes[1], attributes[3]), "message digest": content(message_digest),

@@ -495,10 +495,14 @@ REFUSED_NAMES = ["CON", "NUL.exe", "com1.txt", "Lpt9.msi", "aux.tar.gz", "prn", 
 ACCEPTED_NAMES = ["COM10.exe", "COM\u2074.exe", "CONSOLE .exe", "x\u00a0.exe", "setup 1.0 .exe"]
 
 
+BIDI_CONTROLS = "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"
+
+
 def escaped(name):
-    """name as tirvo-pack prints it: each byte of a control character as \\xNN."""
-    return "".join("".join("\\x%02X" % b for b in c.encode()) if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F else c
-                   for c in name)
+    """name as tirvo-pack prints it: each byte of a control character or a
+    bidirectional control as \\xNN."""
+    return "".join("".join("\\x%02X" % b for b in c.encode())
+                   if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c in BIDI_CONTROLS else c for c in name)
 
 
 def posix_only(test):

@@ -109,14 +109,10 @@ bool HoldsControlCharacter(const std::string& text) {
 }
 
 bool HoldsBidiControl(const std::string& text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    unsigned char second = static_cast<unsigned char>(text[i + 1]);
-    if (lead == 0xD8 && second == 0x9C) return true;  // U+061C
-    if (lead != 0xE2 || i + 2 >= text.size()) continue;
-    unsigned char third = static_cast<unsigned char>(text[i + 2]);
-    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) return true;
-    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return true;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = WellFormedSequenceAt(Bytes(text), text.size(), i);
+    if (length != 0 && IsBidirectionalControl(Bytes(text), i, length)) return true;
+    i += length == 0 ? 1 : length;
   }
   return false;
 }
