@@ -483,8 +483,10 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"installer", "installer's first instruction", "launched"},
     {"gdiplus", "  UI: GDI+ started", "bound"},
     {"picture", "  UI: picture decoded", "gdiplus"},
-    {"created", "  UI: window created", "picture"},
-    {"shown", "  UI: splash shown and painted", "created"},
+    {"registered", "  UI: class registered, icons loaded", "picture"},
+    {"created", "  UI: window created", "registered"},
+    {"painted", "  UI: first paint done", "created"},
+    {"shown", "  UI: shown and brought forward", "painted"},
 };
 
 // The median of a moment, or of the step from the row's earlier moment (from the

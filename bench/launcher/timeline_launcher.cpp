@@ -22,7 +22,9 @@ bool RealLocate(ByteBuffer&) REAL("_Z13LocatePackageR10ByteBuffer");
 bool RealAllocate(ByteBuffer&, uint64_t) REAL("_Z14AllocateBufferR10ByteBuffery");
 bool RealRead(const wchar_t*, ByteBuffer&) REAL("_Z13ReadWholeFilePKwR10ByteBuffer");
 bool RealValidate(const ByteBuffer&, InstallerImage&) REAL("_Z15ValidatePackageRK10ByteBufferR14InstallerImage");
+bool RealRegister(HINSTANCE) REAL("_Z19RegisterSplashClassP11HINSTANCE__");
 HWND RealCreate(HINSTANCE) REAL("_Z18CreateSplashWindowP11HINSTANCE__");
+LRESULT RealPaint(HWND) REAL("_Z11PaintSplashP6HWND__");
 ULONG_PTR RealGdiplus() REAL("_Z12StartGdiplusv");
 Gdiplus::Bitmap* RealPicture(HINSTANCE) REAL("_Z17LoadSplashPictureP11HINSTANCE__");
 void RealShow(HWND) REAL("_Z16ShowSplashWindowP6HWND__");
@@ -78,6 +80,13 @@ bool Validate(const ByteBuffer& package, InstallerImage& image) {
   return valid;
 }
 
+bool Register(HINSTANCE module) WRAP("_Z19RegisterSplashClassP11HINSTANCE__");
+bool Register(HINSTANCE module) {
+  bool registered = RealRegister(module);
+  Mark(MOMENT_REGISTERED);
+  return registered;
+}
+
 HWND Create(HINSTANCE module) WRAP("_Z18CreateSplashWindowP11HINSTANCE__");
 HWND Create(HINSTANCE module) {
   HWND window = RealCreate(module);
@@ -97,6 +106,13 @@ Gdiplus::Bitmap* Picture(HINSTANCE module) {
   Gdiplus::Bitmap* picture = RealPicture(module);
   Mark(MOMENT_PICTURE);
   return picture;
+}
+
+LRESULT Paint(HWND window) WRAP("_Z11PaintSplashP6HWND__");
+LRESULT Paint(HWND window) {
+  LRESULT result = RealPaint(window);
+  Mark(MOMENT_PAINTED);
+  return result;
 }
 
 void Show(HWND window) WRAP("_Z16ShowSplashWindowP6HWND__");
