@@ -479,13 +479,14 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"read", "package read", "opened"},
     {"validated", "validated (FNV-1a)", "read"},
     {"written", "installer written", "validated"},
-    {"launched", "ShellExecuteExW returned", "written"},
+    {"released", "package released", "written"},
+    {"launched", "ShellExecuteExW returned", "released"},
     {"installer", "installer's first instruction", "launched"},
     {"gdiplus", "  UI: GDI+ started", "bound"},
-    {"picture", "  UI: picture decoded", "gdiplus"},
-    {"registered", "  UI: class registered, icons loaded", "picture"},
+    {"registered", "  UI: class registered, icons loaded", "gdiplus"},
     {"created", "  UI: window created", "registered"},
-    {"painted", "  UI: first paint done", "created"},
+    {"picture", "  UI: picture decoded", "created"},
+    {"painted", "  UI: first paint done", "picture"},
     {"shown", "  UI: shown and brought forward", "painted"},
 };
 
@@ -649,7 +650,8 @@ void BenchShellCosts(const std::wstring& folder, const BenchPaths& bench) {
       {"+ owner window", L"--shell --owner"},
       {"+ SEE_MASK_NOASYNC", L"--shell --mask=100"},
       {"+ SEE_MASK_FLAG_NO_UI", L"--shell --mask=400"},
-      {"all the launcher gives", L"--shell --com --owner --mask=500"},
+      {"+ the exefile class", L"--shell --exefile"},
+      {"all the launcher gives", L"--shell --com --owner --mask=500 --exefile"},
       {"CreateProcessW instead", L"--start"},
   };
   const int count = sizeof variants / sizeof variants[0];

@@ -20,6 +20,7 @@ bool RealBind(DWORD*) REAL("_Z15BindLateImportsPm");
 DWORD WINAPI RealWorker(LPVOID) REAL("_Z10WorkerMainPv");
 bool RealLocate(ByteBuffer&) REAL("_Z13LocatePackageR10ByteBuffer");
 bool RealAllocate(ByteBuffer&, uint64_t) REAL("_Z14AllocateBufferR10ByteBuffery");
+void RealRelease(ByteBuffer&) REAL("_Z13ReleaseBufferR10ByteBuffer");
 bool RealRead(const wchar_t*, ByteBuffer&) REAL("_Z13ReadWholeFilePKwR10ByteBuffer");
 bool RealValidate(const ByteBuffer&, InstallerImage&) REAL("_Z15ValidatePackageRK10ByteBufferR14InstallerImage");
 bool RealRegister(HINSTANCE) REAL("_Z19RegisterSplashClassP11HINSTANCE__");
@@ -63,6 +64,15 @@ bool Allocate(ByteBuffer& buffer, uint64_t count) WRAP("_Z14AllocateBufferR10Byt
 bool Allocate(ByteBuffer& buffer, uint64_t count) {
   Mark(MOMENT_OPENED);
   return RealAllocate(buffer, count);
+}
+
+// In the bench's runs the package lies beside the launcher: the first block given
+// back is the package's, once the installer is staged.
+void Release(ByteBuffer& buffer) WRAP("_Z13ReleaseBufferR10ByteBuffer");
+void Release(ByteBuffer& buffer) {
+  bool held = buffer.data != nullptr;
+  RealRelease(buffer);
+  if (held) Mark(MOMENT_RELEASED);
 }
 
 bool Read(const wchar_t* path, ByteBuffer& buffer) WRAP("_Z13ReadWholeFilePKwR10ByteBuffer");
