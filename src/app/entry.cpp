@@ -32,8 +32,10 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     return 0;
   }
   ULONG_PTR gdiplusToken = StartGdiplus();
-  g_launcher.splashPicture = LoadSplashPicture(module);
+  // The window is made before the picture is decoded, so the job begins sooner;
+  // nothing is painted before the show, which has the picture.
   if (StartRun(module)) {
+    g_launcher.splashPicture = LoadSplashPicture(module);
     ShowSplashWindow(g_launcher.window);
     RunMessageLoop();
   }
