@@ -483,10 +483,10 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"launched", "ShellExecuteExW returned", "released"},
     {"installer", "installer's first instruction", "launched"},
     {"gdiplus", "  UI: GDI+ started", "bound"},
-    {"registered", "  UI: class registered, icons loaded", "gdiplus"},
+    {"picture", "  UI: picture decoded", "gdiplus"},
+    {"registered", "  UI: class registered, icons loaded", "picture"},
     {"created", "  UI: window created", "registered"},
-    {"picture", "  UI: picture decoded", "created"},
-    {"painted", "  UI: first paint done", "picture"},
+    {"painted", "  UI: first paint done", "created"},
     {"shown", "  UI: shown and brought forward", "painted"},
 };
 

@@ -24,18 +24,16 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     return 0;
   }
   // The worker starts at once and begins the job the moment the window exists,
-  // while the picture is decoded and the window shown and first painted. Earlier,
-  // beside GDI+ and the window's own making, the job would only slow the splash: a
-  // large read and the shell's loads contend with them for the address space.
+  // while the window is shown and first painted. Earlier, beside GDI+, the picture
+  // and the window's own making, the job would only slow the splash: a large read
+  // and the shell's loads contend with them for the process's address space.
   if (!StartWorker()) {
     ReportStartFailure(GetLastError());
     return 0;
   }
   ULONG_PTR gdiplusToken = StartGdiplus();
-  // The window is made before the picture is decoded, so the job begins sooner;
-  // nothing is painted before the show, which has the picture.
+  g_launcher.splashPicture = LoadSplashPicture(module);
   if (StartRun(module)) {
-    g_launcher.splashPicture = LoadSplashPicture(module);
     ShowSplashWindow(g_launcher.window);
     RunMessageLoop();
   }
