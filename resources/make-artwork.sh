@@ -4,6 +4,13 @@
 #   splash.jpg  the product picture of the splash window: a baseline JPEG of
 #               264 x 386 pixels whose light round-cornered frame and dark corners
 #               are part of its pixels (the paint draws no frame around it);
+#               the launcher carries splash.bmp, its pixels as GDI+ decodes them,
+#               uncompressed, so that no JPEG decoder starts on the way to the
+#               first paint (other decoders round differently): after new
+#               artwork, write it from a built Windows tree with
+#                 scripts/wine-run.sh build/windows/tests/launcher/launcher_resources_test.exe \
+#                   --write-splash-bmp 'Z:\PATH\TO\resources\splash.jpg' 'Z:\PATH\TO\resources\splash.bmp'
+#               (LauncherResources checks that the two decode alike);
 #   tirvo.ico   the program's icon: PNG-compressed 32-bit images of 16, 24, 32, 48,
 #               64, 128 and 256 pixels, a white "T" on an orange rounded square.
 # Only shapes are drawn, no fonts, so the result is the same on every machine.
@@ -77,4 +84,4 @@ for size, data in zip(sizes, images):
 with open(out, "wb") as f:
     f.write(header + entries + b"".join(images))
 PY
-echo "wrote splash.jpg and tirvo.ico"
+echo "wrote splash.jpg and tirvo.ico; now write splash.bmp from splash.jpg (see above)"

@@ -2,13 +2,14 @@
 // hash its payload with FNV-1a once, byte by byte, and write the payload to a
 // new file, in the plainest way Win32 allows; then, when asked, start the written
 // program too, as the launcher does, and wait for it:
-//   copy_reference PACKAGE OUTPUT [--start | --shell [--com] [--owner | --window] [--mask=HEX]]
+//   copy_reference PACKAGE OUTPUT [--start | --shell [--com] [--owner | --window] [--mask=HEX] [--exefile]]
 //                  [--sequential] [--new-folder] [--virtual-alloc]
 // --start starts it with a bare CreateProcessW, --shell with ShellExecuteExW
 // (SEE_MASK_NOCLOSEPROCESS, no owner window, no COM), the minimal program the
 // launcher is measured against. The other options add one thing the launcher does
 // each, to see what it costs: COM in an apartment of this thread, a hidden window
-// of this thread as the owner window, other SEE_MASK_* flags; --window shows a
+// of this thread as the owner window, other SEE_MASK_* flags, the "exefile" class
+// the launcher names (SEE_MASK_CLASSNAME); --window shows a
 // plain window of the splash's size first, painted once and in the foreground,
 // and makes it the owner: the least any program that owns the installer's start
 // with a window can do. --sequential reads with FILE_FLAG_SEQUENTIAL_SCAN, and
@@ -49,6 +50,7 @@ struct StartOptions {
   bool sequential = false;  // --sequential
   bool newFolder = false;   // --new-folder
   bool virtualAlloc = false;  // --virtual-alloc
+  bool exefile = false;       // --exefile
   ULONG extraMask = 0;  // --mask
 };
 
@@ -62,6 +64,7 @@ bool ParseOptions(int argc, wchar_t** argv, StartOptions& options) {
     else if (wcscmp(argv[i], L"--sequential") == 0) options.sequential = true;
     else if (wcscmp(argv[i], L"--new-folder") == 0) options.newFolder = true;
     else if (wcscmp(argv[i], L"--virtual-alloc") == 0) options.virtualAlloc = true;
+    else if (wcscmp(argv[i], L"--exefile") == 0) options.exefile = true;
     else if (wcsncmp(argv[i], L"--mask=", 7) == 0) options.extraMask = wcstoul(argv[i] + 7, nullptr, 16);
     else return false;
   }
@@ -98,6 +101,10 @@ bool StartShell(const wchar_t* program, const StartOptions& options, HWND owner)
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | options.extraMask;
+  if (options.exefile) {
+    info.fMask |= SEE_MASK_CLASSNAME;
+    info.lpClass = L"exefile";
+  }
   info.hwnd = owner;
   info.lpFile = program;
   info.nShow = SW_SHOWNORMAL;

@@ -1,14 +1,18 @@
 // Launcher benchmarks under Wine, each measured side by side with a yardstick
-// in the same run, alternating so that both see the same caches:
+// in the same run, every round in a new order so that each sees the same caches
+// and the same neighbours:
 //   1. start to splash window visible, against a bare program showing a window
 //      of the same size;
 //   2. start to installer start, for 1 MiB and 256 MiB packages, against two
-//      minimal programs, every program started and waited for alike: one reads,
-//      hashes and writes the same bytes as the launcher does (a GUI program,
-//      FILE_FLAG_SEQUENTIAL_SCAN, one heap block, a new folder) and starts them
-//      with ShellExecuteExW; the other first shows a plain window and makes it
-//      the owner, the floor of any program that owns the installer's start with
-//      a window;
+//      minimal programs and a peer, every program started and waited for alike:
+//      one reads, hashes and writes the same bytes as the launcher does (a GUI
+//      program, FILE_FLAG_SEQUENTIAL_SCAN, one heap block, a new folder) and
+//      starts them with ShellExecuteExW; the other first shows a plain window and
+//      makes it the owner, the floor of any program that owns the installer's
+//      start with a window; the peer is an NSIS installer that stores the same
+//      installer, extracts it to the temporary folder and runs it
+//      (nsis_stored.nsi, built by run.sh). The launcher's timeline build runs in
+//      the same rounds, and the timeline of those runs follows (5);
 //   3. start to installer start with the 256 MiB package, against the same
 //      launcher with its splash standing still: what the animation costs the job;
 //   4. the launcher's peak memory with the 256 MiB package, and what it still
@@ -25,10 +29,14 @@
 //
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
 //                  --reference=EXE --reference-console=EXE --still=EXE --timeline=EXE
-//                  [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N]
+//                  [--nsis=DIR] [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N]
 //                  [--only=timeline|shell|splash|start|minimal]
-// --baseline-timeline adds the timeline of another build to 5; --only runs 5, 6,
-// 1, 2 or 7 alone.
+//   launcher_bench ... --write-payloads=DIR
+// --nsis names the folder of the NSIS stored installers, stored-1MiB.exe and
+// stored-256MiB.exe; --write-payloads writes the installers they must store,
+// payload-1MiB.exe and payload-256MiB.exe, the packages' own, and ends.
+// --baseline-timeline adds the timeline of another build to 2 and 5; --only runs
+// 5, 6, 1, 2 or 7 alone.
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -36,6 +44,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,7 +73,9 @@ struct BenchPaths {
   std::wstring timeline;
   std::wstring baseline;           // optional
   std::wstring baselineTimeline;   // optional
-  std::string only;                // one part alone: timeline, shell or splash
+  std::wstring nsis;               // optional: the NSIS stored installers' folder
+  std::wstring payloads;           // --write-payloads: write the payloads there, and end
+  std::string only;                // one part alone: timeline, shell, splash, start or minimal
   int runs = 5;
 };
 
@@ -79,21 +90,30 @@ Bytes ReadAll(const std::wstring& path) {
   return bytes;
 }
 
-// A sound package of exactly totalBytes: the test installer, followed inside
-// the payload by filler that is never run.
-bool WritePackage(const std::wstring& path, uint64_t totalBytes) {
+// The installer the package of totalBytes carries: the test installer, followed
+// by filler that is never run. Empty if the test installer cannot be read or
+// does not fit.
+Bytes BenchPayload(uint64_t totalBytes) {
   Bytes payload = ReadAll(g_paths.installer);
-  Bytes name = BytesOf(INSTALLER_NAME);
-  uint64_t fixed = PACKAGE_FIXED_BYTES + name.size();
+  uint64_t fixed = PACKAGE_FIXED_BYTES + BytesOf(INSTALLER_NAME).size();
   size_t installerBytes = payload.size();
-  if (installerBytes == 0 || totalBytes < fixed + installerBytes) return false;
+  if (installerBytes == 0 || totalBytes < fixed + installerBytes) return Bytes();
   payload.resize(totalBytes - fixed);
   for (size_t i = installerBytes; i < payload.size(); ++i) payload[i] = (unsigned char)(i * 7);
-  Bytes package = MakePackage(name, payload);
+  return payload;
+}
+
+bool WriteBytes(const std::wstring& path, const Bytes& bytes) {
   FILE* file = _wfopen(path.c_str(), L"wb");
   if (!file) return false;
-  bool written = fwrite(package.data(), 1, package.size(), file) == package.size();
+  bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return fclose(file) == 0 && written;
+}
+
+// A sound package of exactly totalBytes around BenchPayload's installer.
+bool WritePackage(const std::wstring& path, uint64_t totalBytes) {
+  Bytes payload = BenchPayload(totalBytes);
+  return !payload.empty() && WriteBytes(path, MakePackage(BytesOf(INSTALLER_NAME), payload));
 }
 
 double Median(std::vector<double> values) {
@@ -107,9 +127,15 @@ double Minimum(const std::vector<double>& values) {
   return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
 }
 
+double Maximum(const std::vector<double>& values) {
+  return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+// The median, and the range: on a shared machine the best run says what the
+// program can do, the worst how much the machine took from it.
 void PrintRow(const char* what, const std::vector<double>& values) {
-  printf("  %-46s median %8.1f ms   best %8.1f ms   (%zu runs)\n", what, Median(values),
-         Minimum(values), values.size());
+  printf("  %-46s median %8.1f ms   range %8.1f - %8.1f ms   (%zu runs)\n", what, Median(values),
+         Minimum(values), Maximum(values), values.size());
 }
 
 // Milliseconds from CreateProcess to the end of a program that shows no box; -1
@@ -257,15 +283,26 @@ void NoteMemory(const LauncherToInstaller& run, LauncherToInstaller& most) {
   most.workingSetAtInstaller = std::max(most.workingSetAtInstaller, run.workingSetAtInstaller);
 }
 
+// The order of a round: every kind once, shuffled anew each round. A fixed
+// rotation keeps each kind's neighbours, and one that always follows a heavy
+// writer pays for it in every round.
+std::mt19937 g_order(GetTickCount());
+
+std::vector<int> RoundOrder(int kinds) {
+  std::vector<int> order;
+  for (int kind = 0; kind < kinds; ++kind) order.push_back(kind);
+  std::shuffle(order.begin(), order.end(), g_order);
+  return order;
+}
+
 // Returns the bare program's peak working set; the launcher's goes to memory.
 uint64_t BenchSplash(const std::wstring& folder, const BenchPaths& bench, LauncherToInstaller& memory) {
   std::vector<double> launcher, launcherPainted, baseline, baselinePainted, bare;
   uint64_t barePeak = 0;
   const int kinds = bench.baseline.empty() ? 2 : 3;
   for (int i = 0; i < bench.runs; ++i) {
-    // Each goes first in turn: a run is slower right after some others.
-    for (int turn = 0; turn < kinds; ++turn) {
-      switch ((i + turn) % kinds) {
+    for (int kind : RoundOrder(kinds)) {
+      switch (kind) {
         case 0: {
           LauncherToInstaller run = RunLauncherOnce(folder);
           NoteMemory(run, memory);
@@ -316,9 +353,8 @@ void BenchAnimation(const std::wstring& folder, const BenchPaths& bench, Launche
   const int kinds = bench.baseline.empty() ? 2 : 3;
   std::vector<double> times[3], spawns[3];
   for (int i = 0; i < bench.runs; ++i) {
-    for (int turn = 0; turn < kinds; ++turn) {
+    for (int kind : RoundOrder(kinds)) {
       Sleep(1000);  // the disk writes back the previous run's output first
-      const int kind = (i + turn) % kinds;
       LauncherToInstaller run = RunLauncherOnce(folder, names[kind]);
       if (kind == 0) NoteMemory(run, memory);
       if (run.ms >= 0) times[kind].push_back(run.ms);
@@ -337,53 +373,92 @@ void BenchAnimation(const std::wstring& folder, const BenchPaths& bench, Launche
   printf("\n\n");
 }
 
-// Start to installer start, side by side, each program started and waited for
-// the same way: the launcher; the minimal program; the minimal program that first
-// shows a plain window, the floor of any program that owns the installer's start
-// with a window; and the baseline launcher if given.
-void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
-  const char* const labels[] = {"launcher", "minimal program, windowless", "minimal program, windowed",
-                                "baseline launcher"};
-  const int kinds = bench.baseline.empty() ? 3 : 4;
-  std::vector<double> times[4], spawns[4];
-  for (int i = 0; i < bench.runs; ++i) {
-    // Each goes first in turn, and each starts after the disk has had time to
-    // write back the previous one's output.
-    for (int turn = 0; turn < kinds; ++turn) {
-      Sleep(size > 16 * MIB ? 1000 : 100);
-      const int kind = (i + turn) % kinds;
-      ToInstaller run;
-      if (kind == 0 || kind == 3)
-        run = RunToInstaller(folder, folder + L"\\" + (kind == 0 ? LAUNCHER_NAME : BASELINE_NAME), L"", false);
-      else
-        run = RunMinimal(folder, bench.reference, kind == 1 ? WINDOWLESS : WINDOWED);
-      if (run.moments.empty()) continue;
-      times[kind].push_back(run.moments["installer"]);
-      if (run.writtenToStartMs >= 0) spawns[kind].push_back(run.writtenToStartMs);
+// Every program of start to installer and of the timeline, each started and
+// waited for alike.
+enum StartProgram {
+  START_LAUNCHER,
+  START_TIMELINE,            // the launcher's timeline build: its moments name each phase
+  START_WINDOWLESS,          // the minimal program
+  START_WINDOWED,            // the minimal program that first shows a plain window
+  START_NSIS,                // the NSIS stored installer, with the same installer
+  START_BASELINE,
+  START_BASELINE_TIMELINE,
+  START_PROGRAMS
+};
+
+const char* const START_LABELS[START_PROGRAMS] = {
+    "launcher",         "launcher, timeline build",  "minimal program, windowless",
+    "minimal program, windowed", "NSIS stored installer", "baseline launcher",
+    "baseline launcher, timeline build"};
+
+// Where the NSIS stored installer puts its installer (nsis_stored.nsi).
+const wchar_t NSIS_EXTRACTED[] = L"Installer Tirvo.exe";
+
+// The NSIS stored installer run.sh made for this size, in bench.nsis.
+std::wstring NsisInstaller(const BenchPaths& bench, uint64_t size) {
+  return bench.nsis + L"\\stored-" + std::to_wstring(size / MIB) + L"MiB.exe";
+}
+
+ToInstaller RunStartProgram(StartProgram program, const std::wstring& folder, uint64_t size,
+                            const BenchPaths& bench) {
+  switch (program) {
+    case START_LAUNCHER: return RunToInstaller(folder, folder + L"\\" + LAUNCHER_NAME, L"", false);
+    case START_TIMELINE: return RunToInstaller(folder, folder + L"\\" + TIMELINE_NAME, L"", false);
+    case START_WINDOWLESS: return RunMinimal(folder, bench.reference, WINDOWLESS);
+    case START_WINDOWED: return RunMinimal(folder, bench.reference, WINDOWED);
+    case START_NSIS: {
+      ToInstaller run = RunToInstaller(folder, NsisInstaller(bench, size), L"", false);
+      DeleteFileW((TempFolder() + NSIS_EXTRACTED).c_str());
+      return run;
+    }
+    case START_BASELINE: return RunToInstaller(folder, folder + L"\\" + BASELINE_NAME, L"", false);
+    case START_BASELINE_TIMELINE:
+      return RunToInstaller(folder, folder + L"\\" + BASELINE_TIMELINE_NAME, L"", false);
+    case START_PROGRAMS: break;
+  }
+  return ToInstaller();
+}
+
+// Each round runs every program once, in a new order (RoundOrder). Before each
+// run the disk has had time to write back the previous one's output. The NSIS installer leaves more behind than that (about half a
+// second for whatever follows it at 256 MiB): an untimed run of the minimal
+// program takes that place.
+void RunRounds(const std::wstring& folder, uint64_t size, const BenchPaths& bench,
+               const std::vector<StartProgram>& programs, std::vector<ToInstaller> (&runs)[START_PROGRAMS]) {
+  const DWORD pauseMs = size > 16 * MIB ? 1000 : 100;
+  for (int round = 0; round < bench.runs; ++round) {
+    for (int index : RoundOrder((int)programs.size())) {
+      const StartProgram program = programs[index];
+      Sleep(pauseMs);
+      ToInstaller run = RunStartProgram(program, folder, size, bench);
+      if (!run.moments.empty()) runs[program].push_back(run);
+      if (program == START_NSIS) {
+        Sleep(pauseMs);
+        RunStartProgram(START_WINDOWLESS, folder, size, bench);
+      }
     }
   }
-  printf("Start to installer start, %.0f MiB package\n", Mib(size));
-  for (int kind = 0; kind < kinds; ++kind) PrintRow(labels[kind], times[kind]);
-  PrintRow("launcher: file written to start", spawns[0]);
-  PrintRow("minimal program: file written to start", spawns[1]);
-  const bool large = size > 16 * MIB;
-  printf("  launcher over the windowed floor: ratio of medians %.2f%s, best %.2f\n",
-         Median(times[0]) / Median(times[2]), large ? "" : " (target at most 1.10)",
-         Minimum(times[0]) / Minimum(times[2]));
-  printf("  launcher over the windowless floor: ratio of medians %.2f%s, best %.2f\n",
-         Median(times[0]) / Median(times[1]), large ? " (target at most 1.10)" : "",
-         Minimum(times[0]) / Minimum(times[1]));
-  if (kinds == 4) printf("  launcher over the baseline: ratio of medians %.3f\n", Median(times[0]) / Median(times[3]));
-  printf("\n");
 }
 
-// Every program of the timeline is started and waited for alike.
-Moments RunTimelineLauncher(const std::wstring& folder, const wchar_t* launcher) {
-  return RunToInstaller(folder, folder + L"\\" + launcher, L"", false).moments;
+std::vector<double> StartTimes(const std::vector<ToInstaller>& runs) {
+  std::vector<double> times;
+  for (const ToInstaller& run : runs) times.push_back(run.moments.at("installer"));
+  return times;
 }
 
-Moments RunTimelineReference(const std::wstring& folder, const BenchPaths& bench, const std::wstring& options) {
-  return RunMinimal(folder, bench.reference, options).moments;
+std::vector<double> WrittenToStartTimes(const std::vector<ToInstaller>& runs) {
+  std::vector<double> times;
+  for (const ToInstaller& run : runs)
+    if (run.writtenToStartMs >= 0) times.push_back(run.writtenToStartMs);
+  return times;
+}
+
+void PrintRatio(const char* what, const std::vector<ToInstaller>& runs, const std::vector<ToInstaller>& floor,
+                const char* target) {
+  std::vector<double> times = StartTimes(runs), floorTimes = StartTimes(floor);
+  if (times.empty() || floorTimes.empty()) return;
+  printf("  launcher over %s: ratio of medians %.2f%s, best %.2f\n", what, Median(times) / Median(floorTimes),
+         target, Minimum(times) / Minimum(floorTimes));
 }
 
 struct TimelineRow {
@@ -392,7 +467,8 @@ struct TimelineRow {
   const char* after;    // the step is measured from this moment; null: from creation
 };
 
-// The worker's chain, then the UI thread's start-up beside it.
+// The worker's chain, then the UI thread's start-up beside it, in the order the
+// entry takes its steps.
 const TimelineRow TIMELINE_ROWS[] = {
     {"entry", "wWinMain (wmain) entered", nullptr},
     {"bound", "late imports bound", "entry"},
@@ -403,19 +479,23 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"read", "package read", "opened"},
     {"validated", "validated (FNV-1a)", "read"},
     {"written", "installer written", "validated"},
-    {"launched", "ShellExecuteExW returned", "written"},
+    {"released", "package released", "written"},
+    {"launched", "ShellExecuteExW returned", "released"},
     {"installer", "installer's first instruction", "launched"},
-    {"created", "  UI: window created", "bound"},
-    {"gdiplus", "  UI: GDI+ started", "created"},
+    {"gdiplus", "  UI: GDI+ started", "bound"},
     {"picture", "  UI: picture decoded", "gdiplus"},
-    {"shown", "  UI: splash shown and painted", "picture"},
+    {"registered", "  UI: class registered, icons loaded", "picture"},
+    {"created", "  UI: window created", "registered"},
+    {"painted", "  UI: first paint done", "created"},
+    {"shown", "  UI: shown and brought forward", "painted"},
 };
 
 // The median of a moment, or of the step from the row's earlier moment (from the
 // nearest earlier moment the program marks, for the minimal program's gaps).
-double MedianOf(const std::vector<Moments>& runs, const TimelineRow& row, bool step) {
+double MedianOf(const std::vector<ToInstaller>& runs, const TimelineRow& row, bool step) {
   std::vector<double> values;
-  for (const Moments& run : runs) {
+  for (const ToInstaller& measured : runs) {
+    const Moments& run = measured.moments;
     auto at = run.find(row.moment);
     if (at == run.end()) continue;
     double from = 0;
@@ -439,50 +519,73 @@ void PrintCell(double value) {
   else printf("  %8.1f", value);
 }
 
-void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
-  const bool withBaseline = !bench.baselineTimeline.empty();
-  std::vector<Moments> launcher, baseline, minimal;
-  const int kinds = withBaseline ? 3 : 2;
-  for (int i = 0; i < bench.runs; ++i) {
-    for (int turn = 0; turn < kinds; ++turn) {
-      Sleep(size > 16 * MIB ? 1000 : 100);
-      Moments run;
-      switch ((i + turn) % kinds) {
-        case 0:
-          run = RunTimelineLauncher(folder, TIMELINE_NAME);
-          if (!run.empty()) launcher.push_back(run);
-          break;
-        case 1:
-          run = RunTimelineReference(folder, bench, WINDOWLESS);
-          if (!run.empty()) minimal.push_back(run);
-          break;
-        case 2:
-          run = RunTimelineLauncher(folder, BASELINE_TIMELINE_NAME);
-          if (!run.empty()) baseline.push_back(run);
-          break;
-      }
-    }
-  }
+// The timeline builds' moments beside the minimal program's, from the same rounds.
+void PrintTimeline(uint64_t size, const std::vector<ToInstaller> (&runs)[START_PROGRAMS]) {
+  std::vector<StartProgram> columns = {START_TIMELINE};
+  if (!runs[START_BASELINE_TIMELINE].empty()) columns.push_back(START_BASELINE_TIMELINE);
+  columns.push_back(START_WINDOWLESS);
+  const char* const headings[START_PROGRAMS] = {"", "launcher", "", "", "", "", "baseline"};
   printf("Timeline, %.0f MiB package: ms since the process was created, and the step from the\n"
-         "moment before (medians of %d runs)\n", Mib(size), bench.runs);
-  printf("  %-34s  %17s", "", "launcher");
-  if (withBaseline) printf("  %17s", "baseline");
-  printf("  %17s\n", "minimal program");
-  printf("  %-34s", "moment");
-  for (int k = 0; k < kinds; ++k) printf("  %8s %8s", "at", "step");
+         "moment before (medians)\n", Mib(size));
+  printf("  %-34s", "");
+  for (StartProgram column : columns) printf("  %17s", column == START_WINDOWLESS ? "minimal program" : headings[column]);
+  printf("\n  %-34s", "moment");
+  for (size_t k = 0; k < columns.size(); ++k) printf("  %8s %8s", "at", "step");
   printf("\n");
   for (const TimelineRow& row : TIMELINE_ROWS) {
     printf("  %-34s", row.label);
-    for (const std::vector<Moments>* runs : {&launcher, &baseline, &minimal}) {
-      if (runs == &baseline && !withBaseline) continue;
-      double at = MedianOf(*runs, row, false);
+    for (StartProgram column : columns) {
+      double at = MedianOf(runs[column], row, false);
       PrintCell(at);
-      if (at >= 0) printf(" %8.1f", MedianOf(*runs, row, true));
+      if (at >= 0) printf(" %8.1f", MedianOf(runs[column], row, true));
     }
     printf("\n");
   }
-  printf("  (%zu launcher runs, %zu baseline, %zu minimal program with a full timeline)\n\n", launcher.size(),
-         baseline.size(), minimal.size());
+  printf("  (");
+  for (StartProgram column : columns) {
+    printf("%s%zu %s runs", column == columns[0] ? "" : ", ", runs[column].size(), START_LABELS[column]);
+  }
+  printf(")\n\n");
+}
+
+// Start to installer start, side by side: the launcher and its timeline build;
+// the minimal program; the minimal program that first shows a plain window, the
+// floor of any program that owns the installer's start with a window; the NSIS
+// stored installer, the peer a publisher would pick instead; and the baseline
+// launcher and its timeline build if given. Then the timeline of the same runs.
+void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
+  std::vector<StartProgram> programs = {START_LAUNCHER, START_TIMELINE, START_WINDOWLESS, START_WINDOWED};
+  if (!bench.nsis.empty()) programs.push_back(START_NSIS);
+  if (!bench.baseline.empty()) programs.push_back(START_BASELINE);
+  if (!bench.baselineTimeline.empty()) programs.push_back(START_BASELINE_TIMELINE);
+  std::vector<ToInstaller> runs[START_PROGRAMS];
+  RunRounds(folder, size, bench, programs, runs);
+  printf("Start to installer start, %.0f MiB package: %d rounds, each program once a round in a new\n"
+         "order%s\n", Mib(size), bench.runs, bench.nsis.empty() ? "" : ", each NSIS run followed by an untimed run");
+  for (StartProgram program : programs) PrintRow(START_LABELS[program], StartTimes(runs[program]));
+  PrintRow("launcher: file written to start", WrittenToStartTimes(runs[START_LAUNCHER]));
+  PrintRow("minimal program: file written to start", WrittenToStartTimes(runs[START_WINDOWLESS]));
+  const bool large = size > 16 * MIB;
+  PrintRatio("the windowed floor", runs[START_LAUNCHER], runs[START_WINDOWED], large ? "" : " (target at most 1.10)");
+  PrintRatio("the windowless floor", runs[START_LAUNCHER], runs[START_WINDOWLESS],
+             large ? " (target at most 1.10)" : "");
+  PrintRatio("the NSIS stored installer", runs[START_LAUNCHER], runs[START_NSIS], " (target at most 1.00)");
+  PrintRatio("the baseline", runs[START_LAUNCHER], runs[START_BASELINE], "");
+  printf("\n");
+  PrintTimeline(size, runs);
+}
+
+// The timeline alone: the timeline builds beside the minimal program.
+void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
+  std::vector<StartProgram> programs = {START_TIMELINE, START_WINDOWLESS};
+  if (!bench.baselineTimeline.empty()) programs.push_back(START_BASELINE_TIMELINE);
+  std::vector<ToInstaller> runs[START_PROGRAMS];
+  RunRounds(folder, size, bench, programs, runs);
+  PrintTimeline(size, runs);
+}
+
+Moments RunTimelineReference(const std::wstring& folder, const BenchPaths& bench, const std::wstring& options) {
+  return RunMinimal(folder, bench.reference, options).moments;
 }
 
 // The median of the step between two moments.
@@ -515,9 +618,8 @@ void BenchMinimalPrograms(const std::wstring& folder, uint64_t size, const Bench
   const int count = sizeof variants / sizeof variants[0];
   std::vector<Moments> runs[count];
   for (int i = 0; i < bench.runs; ++i) {
-    for (int turn = 0; turn < count; ++turn) {
+    for (int kind : RoundOrder(count)) {
       Sleep(size > 16 * MIB ? 1000 : 100);
-      const int kind = (i + turn) % count;
       ToInstaller run = RunMinimal(folder, *variants[kind].program, variants[kind].options, variants[kind].watched);
       if (!run.moments.empty()) runs[kind].push_back(run.moments);
     }
@@ -548,15 +650,15 @@ void BenchShellCosts(const std::wstring& folder, const BenchPaths& bench) {
       {"+ owner window", L"--shell --owner"},
       {"+ SEE_MASK_NOASYNC", L"--shell --mask=100"},
       {"+ SEE_MASK_FLAG_NO_UI", L"--shell --mask=400"},
-      {"all the launcher gives", L"--shell --com --owner --mask=500"},
+      {"+ the exefile class", L"--shell --exefile"},
+      {"all the launcher gives", L"--shell --com --owner --mask=500 --exefile"},
       {"CreateProcessW instead", L"--start"},
   };
   const int count = sizeof variants / sizeof variants[0];
   std::vector<double> toReturn[count], toInstaller[count];
   for (int i = 0; i < bench.runs; ++i) {
-    for (int turn = 0; turn < count; ++turn) {
+    for (int kind : RoundOrder(count)) {
       Sleep(100);
-      const int kind = (i + turn) % count;
       Moments run = RunTimelineReference(folder, bench, variants[kind].options);
       if (run.count("written") && run.count("launched") && run.count("installer")) {
         toReturn[kind].push_back(run["launched"] - run["written"]);
@@ -584,6 +686,8 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--baseline=", 11) == 0) bench.baseline = WindowsPath(argv[i] + 11);
     if (strncmp(argv[i], "--timeline=", 11) == 0) bench.timeline = WindowsPath(argv[i] + 11);
     if (strncmp(argv[i], "--baseline-timeline=", 20) == 0) bench.baselineTimeline = WindowsPath(argv[i] + 20);
+    if (strncmp(argv[i], "--nsis=", 7) == 0) bench.nsis = WindowsPath(argv[i] + 7);
+    if (strncmp(argv[i], "--write-payloads=", 17) == 0) bench.payloads = WindowsPath(argv[i] + 17);
     if (strncmp(argv[i], "--only=", 7) == 0) bench.only = argv[i] + 7;
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
   }
@@ -591,14 +695,26 @@ int main(int argc, char** argv) {
       bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
     fprintf(stderr,
             "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE\n"
-            "          --reference-console=EXE --still=EXE --timeline=EXE [--baseline=EXE]\n"
-            "          [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash|start|minimal]\n",
+            "          --reference-console=EXE --still=EXE --timeline=EXE [--nsis=DIR] [--baseline=EXE]\n"
+            "          [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash|start|minimal]\n"
+            "          [--write-payloads=DIR]\n",
             argv[0]);
     return 2;
   }
+  const uint64_t sizes[] = {1 * MIB, 256 * MIB};
+  if (!bench.payloads.empty()) {
+    for (uint64_t size : sizes) {
+      std::wstring path = bench.payloads + L"\\payload-" + std::to_wstring(size / MIB) + L"MiB.exe";
+      Bytes payload = BenchPayload(size);
+      if (payload.empty() || !WriteBytes(path, payload)) {
+        fprintf(stderr, "cannot write the %llu MiB payload\n", (unsigned long long)(size / MIB));
+        return 1;
+      }
+    }
+    return 0;
+  }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  const uint64_t sizes[] = {1 * MIB, 256 * MIB};
   std::vector<std::wstring> folders;
   for (uint64_t size : sizes) {
     std::wstring folder = MakeScenarioFolder(L"bench-" + std::to_wstring(size / MIB) + L"MiB", true);
@@ -617,7 +733,7 @@ int main(int argc, char** argv) {
     folders.push_back(folder);
   }
 
-  if (bench.only.empty() || bench.only == "timeline") {
+  if (bench.only == "timeline") {
     BenchTimeline(folders[0], sizes[0], bench);
     BenchTimeline(folders[1], sizes[1], bench);
   }

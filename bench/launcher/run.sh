@@ -2,22 +2,45 @@
 # Builds the Windows tree and prints the launcher's figures under Wine, on the
 # bench's virtual display and prefix: the launcher benchmark (arguments go to it,
 # --runs=N), then the watch tick's, then the watch's share of the UI thread over a
-# minute of silent installation.
+# minute of silent installation. Start to installer has the NSIS stored installer
+# beside it, built here with makensis around the packages' own installer.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/wine-bench.sh"
 "$TIRVO_ROOT/scripts/build.sh"
 trap wine_bench_stop EXIT
 wine_bench_start
 tree=$TIRVO_BUILD/windows
-wine "$tree/bench/launcher/launcher_bench.exe" \
-  --launcher="$tree/TirvoSetup.exe" \
-  --installer="$tree/tests/e2e/tirvo_e2e_installer.exe" \
-  --bare="$tree/bench/launcher/bench_bare_window.exe" \
-  --reference="$tree/bench/launcher/bench_copy_reference.exe" \
-  --reference-console="$tree/bench/launcher/bench_copy_reference_console.exe" \
-  --still="$tree/bench/launcher/bench_still_launcher.exe" \
-  --timeline="$tree/bench/launcher/bench_timeline_launcher.exe" \
-  --work="$tree/bench/launcher/work" "$@"
+bench=("$tree/bench/launcher/launcher_bench.exe"
+  --launcher="$tree/TirvoSetup.exe"
+  --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"
+  --bare="$tree/bench/launcher/bench_bare_window.exe"
+  --reference="$tree/bench/launcher/bench_copy_reference.exe"
+  --reference-console="$tree/bench/launcher/bench_copy_reference_console.exe"
+  --still="$tree/bench/launcher/bench_still_launcher.exe"
+  --timeline="$tree/bench/launcher/bench_timeline_launcher.exe"
+  --work="$tree/bench/launcher/work")
+nsis=()
+only=
+for argument in "$@"; do
+  case $argument in --only=*) only=${argument#--only=} ;; esac
+done
+if [ -z "$only" ] || [ "$only" = start ]; then
+  if command -v makensis >/dev/null; then
+    folder=$tree/bench/launcher/nsis
+    mkdir -p "$folder"
+    wine "${bench[@]}" --write-payloads="$folder"
+    for size in 1 256; do
+      makensis -V2 -DOUT="$folder/stored-${size}MiB.exe" -DPAYLOAD="$folder/payload-${size}MiB.exe" \
+        "$TIRVO_ROOT/bench/launcher/nsis_stored.nsi"
+    done
+    rm -f "$folder"/payload-*MiB.exe
+    nsis=(--nsis="$folder")
+  else
+    echo "No makensis: start to installer runs without the NSIS stored installer" >&2
+  fi
+fi
+wine "${bench[@]}" "${nsis[@]}" "$@"
+[ -z "$only" ] || exit 0
 wine "$tree/bench/launcher/watch_tick_bench.exe" \
   --installer="$tree/tests/e2e/tirvo_e2e_installer.exe"
 wine "$tree/bench/launcher/watch_cpu_bench.exe" \

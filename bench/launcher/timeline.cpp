@@ -4,7 +4,8 @@
 
 const char* const TIMELINE_NAMES[MOMENT_COUNT] = {
     "entry",   "bound",   "worker",  "job",   "opened",        "read",    "validated",
-    "created", "gdiplus", "picture", "shown", "windowAwaited", "written", "launched"};
+    "created", "gdiplus", "picture", "shown", "windowAwaited", "written", "launched",
+    "registered", "painted", "released"};
 
 namespace {
 LONGLONG g_marks[MOMENT_COUNT];

@@ -22,6 +22,9 @@ enum TimelineMoment {
   MOMENT_WINDOW_AWAITED,   // the worker has the window
   MOMENT_WRITTEN,          // the installer staged
   MOMENT_LAUNCHED,         // ShellExecuteExW (or CreateProcessW) returned
+  MOMENT_REGISTERED,       // the splash window's class registered, its icons loaded
+  MOMENT_PAINTED,          // the splash's first paint done, before it is brought forward
+  MOMENT_RELEASED,         // the package's block given back, once staged
   MOMENT_COUNT
 };
 

@@ -20,9 +20,12 @@ bool RealBind(DWORD*) REAL("_Z15BindLateImportsPm");
 DWORD WINAPI RealWorker(LPVOID) REAL("_Z10WorkerMainPv");
 bool RealLocate(ByteBuffer&) REAL("_Z13LocatePackageR10ByteBuffer");
 bool RealAllocate(ByteBuffer&, uint64_t) REAL("_Z14AllocateBufferR10ByteBuffery");
+void RealRelease(ByteBuffer&) REAL("_Z13ReleaseBufferR10ByteBuffer");
 bool RealRead(const wchar_t*, ByteBuffer&) REAL("_Z13ReadWholeFilePKwR10ByteBuffer");
 bool RealValidate(const ByteBuffer&, InstallerImage&) REAL("_Z15ValidatePackageRK10ByteBufferR14InstallerImage");
+bool RealRegister(HINSTANCE) REAL("_Z19RegisterSplashClassP11HINSTANCE__");
 HWND RealCreate(HINSTANCE) REAL("_Z18CreateSplashWindowP11HINSTANCE__");
+LRESULT RealPaint(HWND) REAL("_Z11PaintSplashP6HWND__");
 ULONG_PTR RealGdiplus() REAL("_Z12StartGdiplusv");
 Gdiplus::Bitmap* RealPicture(HINSTANCE) REAL("_Z17LoadSplashPictureP11HINSTANCE__");
 void RealShow(HWND) REAL("_Z16ShowSplashWindowP6HWND__");
@@ -63,6 +66,15 @@ bool Allocate(ByteBuffer& buffer, uint64_t count) {
   return RealAllocate(buffer, count);
 }
 
+// In the bench's runs the package lies beside the launcher: the first block given
+// back is the package's, once the installer is staged.
+void Release(ByteBuffer& buffer) WRAP("_Z13ReleaseBufferR10ByteBuffer");
+void Release(ByteBuffer& buffer) {
+  bool held = buffer.data != nullptr;
+  RealRelease(buffer);
+  if (held) Mark(MOMENT_RELEASED);
+}
+
 bool Read(const wchar_t* path, ByteBuffer& buffer) WRAP("_Z13ReadWholeFilePKwR10ByteBuffer");
 bool Read(const wchar_t* path, ByteBuffer& buffer) {
   bool read = RealRead(path, buffer);
@@ -76,6 +88,13 @@ bool Validate(const ByteBuffer& package, InstallerImage& image) {
   bool valid = RealValidate(package, image);
   Mark(MOMENT_VALIDATED);
   return valid;
+}
+
+bool Register(HINSTANCE module) WRAP("_Z19RegisterSplashClassP11HINSTANCE__");
+bool Register(HINSTANCE module) {
+  bool registered = RealRegister(module);
+  Mark(MOMENT_REGISTERED);
+  return registered;
 }
 
 HWND Create(HINSTANCE module) WRAP("_Z18CreateSplashWindowP11HINSTANCE__");
@@ -97,6 +116,13 @@ Gdiplus::Bitmap* Picture(HINSTANCE module) {
   Gdiplus::Bitmap* picture = RealPicture(module);
   Mark(MOMENT_PICTURE);
   return picture;
+}
+
+LRESULT Paint(HWND window) WRAP("_Z11PaintSplashP6HWND__");
+LRESULT Paint(HWND window) {
+  LRESULT result = RealPaint(window);
+  Mark(MOMENT_PAINTED);
+  return result;
 }
 
 void Show(HWND window) WRAP("_Z16ShowSplashWindowP6HWND__");

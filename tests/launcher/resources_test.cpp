@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,56 +95,81 @@ TEST_F(ResourcesTest, IconLoadsAtTheSystemsSizes) {
   }
 }
 
-TEST_F(ResourcesTest, SplashPictureIsABaselineJpegOf264By386) {
-  std::string jpeg = Resource(RT_RCDATA, 2);
-  ASSERT_GE(jpeg.size(), 4u);
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(jpeg.data());
-  ASSERT_EQ(bytes[0], 0xFF);
-  ASSERT_EQ(bytes[1], 0xD8);
-  // Walk the marker segments up to the frame header.
-  size_t at = 2;
-  bool sawFrame = false;
-  while (at + 4 <= jpeg.size() && bytes[at] == 0xFF) {
-    BYTE marker = bytes[at + 1];
-    size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      ASSERT_LE(at + 2 + 8, jpeg.size());
-      EXPECT_EQ(marker, 0xC0) << "not a baseline frame";
-      EXPECT_EQ(bytes[at + 4], 8);                                     // precision
-      EXPECT_EQ(size_t(bytes[at + 5]) << 8 | bytes[at + 6], 386u);     // height
-      EXPECT_EQ(size_t(bytes[at + 7]) << 8 | bytes[at + 8], 264u);     // width
-      EXPECT_EQ(bytes[at + 9], 3);                                     // components
-      sawFrame = true;
-      break;
-    }
-    at += 2 + length;
-  }
-  EXPECT_TRUE(sawFrame);
+// A picture decoded by GDI+, as 32-bit ARGB pixels row by row from the top.
+struct Decoded {
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<Gdiplus::ARGB> pixels;
+};
 
-  // GDI+ decodes it from a memory stream, as start-up does.
+bool ReadPixels(Gdiplus::GpBitmap* bitmap, Decoded* decoded) {
+  using namespace Gdiplus::DllExports;
+  GdipGetImageWidth(bitmap, &decoded->width);
+  GdipGetImageHeight(bitmap, &decoded->height);
+  Gdiplus::Rect all(0, 0, INT(decoded->width), INT(decoded->height));
+  Gdiplus::BitmapData data;
+  if (GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok)
+    return false;
+  for (UINT y = 0; y < data.Height; ++y) {
+    const Gdiplus::ARGB* row =
+        reinterpret_cast<const Gdiplus::ARGB*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    decoded->pixels.insert(decoded->pixels.end(), row, row + data.Width);
+  }
+  GdipBitmapUnlockBits(bitmap, &data);
+  return true;
+}
+
+bool DecodeFile(const wchar_t* path, Decoded* decoded) {
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path, &bitmap) != Gdiplus::Ok) return false;
+  bool read = ReadPixels(bitmap, decoded);
+  Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  return read;
+}
+
+// The distributed picture is splash.jpg; the launcher carries its pixels as GDI+
+// decodes them, uncompressed, so that no JPEG decoder starts on the way to the
+// first paint. TIRVO_SPLASH_JPEG names the JPEG.
+TEST_F(ResourcesTest, SplashPictureIsTheDistributedJpegsPixelsUncompressed) {
+  std::string picture = Resource(RT_RCDATA, 2);
+  ASSERT_GE(picture.size(), sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER));
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(picture.data());
+  ASSERT_EQ(bytes[0], 'B');
+  ASSERT_EQ(bytes[1], 'M');
+  BITMAPINFOHEADER info;
+  memcpy(&info, bytes + sizeof(BITMAPFILEHEADER), sizeof info);
+  EXPECT_EQ(info.biWidth, 264);
+  EXPECT_EQ(info.biHeight, 386);
+  EXPECT_EQ(info.biBitCount, 24);
+  EXPECT_EQ(info.biCompression, DWORD(BI_RGB));
+
   Gdiplus::GdiplusStartupInput input;
   ULONG_PTR token = 0;
   ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-  IStream* stream = SHCreateMemStream(bytes, UINT(jpeg.size()));
+  // GDI+ decodes it from a memory stream, as start-up does.
+  IStream* stream = SHCreateMemStream(bytes, UINT(picture.size()));
   ASSERT_NE(stream, nullptr);
   Gdiplus::GpBitmap* bitmap = nullptr;
   EXPECT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &bitmap), Gdiplus::Ok);
   stream->Release();
+  Decoded resource, jpeg;
   if (bitmap != nullptr) {
-    UINT width = 0, height = 0;
-    Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
-    Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
-    EXPECT_EQ(width, 264u);
-    EXPECT_EQ(height, 386u);
-    // The corners are dark and the frame light, in the picture's own pixels.
-    Gdiplus::ARGB corner = 0, frame = 0;
-    Gdiplus::DllExports::GdipBitmapGetPixel(bitmap, 0, 0, &corner);
-    Gdiplus::DllExports::GdipBitmapGetPixel(bitmap, 132, 12, &frame);
-    EXPECT_LT((corner >> 16 & 0xFF) + (corner >> 8 & 0xFF) + (corner & 0xFF), 3u * 0x40) << std::hex << corner;
-    EXPECT_GT((frame >> 16 & 0xFF) + (frame >> 8 & 0xFF) + (frame & 0xFF), 3u * 0xC0) << std::hex << frame;
+    EXPECT_TRUE(ReadPixels(bitmap, &resource));
     Gdiplus::DllExports::GdipDisposeImage(bitmap);
   }
+  wchar_t jpegPath[MAX_PATH] = L"";
+  ASSERT_GT(GetEnvironmentVariableW(L"TIRVO_SPLASH_JPEG", jpegPath, MAX_PATH), 0u);
+  EXPECT_TRUE(DecodeFile(jpegPath, &jpeg));
   Gdiplus::GdiplusShutdown(token);
+
+  EXPECT_EQ(resource.width, 264u);
+  EXPECT_EQ(resource.height, 386u);
+  ASSERT_EQ(resource.pixels.size(), size_t(264) * 386);
+  EXPECT_TRUE(resource.pixels == jpeg.pixels) << "not splash.jpg's pixels: write splash.bmp anew (make-artwork.sh)";
+  // The corners are dark and the frame light, in the picture's own pixels.
+  Gdiplus::ARGB corner = resource.pixels[0], frame = resource.pixels[12 * 264 + 132];
+  EXPECT_LT((corner >> 16 & 0xFF) + (corner >> 8 & 0xFF) + (corner & 0xFF), 3u * 0x40) << std::hex << corner;
+  EXPECT_GT((frame >> 16 & 0xFF) + (frame >> 8 & 0xFF) + (frame & 0xFF), 3u * 0xC0) << std::hex << frame;
 }
 
 TEST_F(ResourcesTest, ManifestAsksForTheUsersRightsAndSystemDpi) {
@@ -176,3 +204,55 @@ TEST_F(ResourcesTest, VersionIsOneZeroZeroZero) {
 }
 
 }  // namespace
+
+// launcher_resources_test --write-splash-bmp JPEG BMP writes BMP from JPEG's
+// pixels as GDI+ decodes them: 24 bits, uncompressed, rows bottom-up, each padded
+// to whole 4-byte words. Otherwise the tests run.
+int WriteSplashBitmap(const wchar_t* jpegPath, const wchar_t* bmpPath) {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 1;
+  Decoded jpeg;
+  bool decoded = DecodeFile(jpegPath, &jpeg);
+  Gdiplus::GdiplusShutdown(token);
+  if (!decoded) return 1;
+  const DWORD rowBytes = (jpeg.width * 3 + 3) & ~3u;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  file.bfType = 'B' | 'M' << 8;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + rowBytes * jpeg.height;
+  info.biSize = sizeof info;
+  info.biWidth = LONG(jpeg.width);
+  info.biHeight = LONG(jpeg.height);
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = rowBytes * jpeg.height;
+  FILE* out = _wfopen(bmpPath, L"wb");
+  if (out == nullptr) return 1;
+  fwrite(&file, sizeof file, 1, out);
+  fwrite(&info, sizeof info, 1, out);
+  std::vector<BYTE> row(rowBytes, 0);
+  for (UINT y = jpeg.height; y-- > 0;) {
+    for (UINT x = 0; x < jpeg.width; ++x) {
+      const Gdiplus::ARGB argb = jpeg.pixels[size_t(y) * jpeg.width + x];
+      row[x * 3] = BYTE(argb);
+      row[x * 3 + 1] = BYTE(argb >> 8);
+      row[x * 3 + 2] = BYTE(argb >> 16);
+    }
+    fwrite(row.data(), 1, row.size(), out);
+  }
+  return fclose(out) == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (count == 4 && lstrcmpW(arguments[1], L"--write-splash-bmp") == 0) {
+    return WriteSplashBitmap(arguments[2], arguments[3]);
+  }
+  LocalFree(arguments);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
