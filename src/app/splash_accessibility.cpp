@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/launcher_state.h"
+#include "dll_loading/system_function.h"
 #include "text/texts.h"
 
 namespace {
@@ -35,12 +36,6 @@ struct AccessibilityFunctions {
 };
 AccessibilityFunctions g_functions = {};
 
-template <typename Function>
-bool Find(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-  return function != nullptr;
-}
-
 // Once per process. The client object's reference crosses to the client through
 // COM, so the UI thread joins an apartment now, the first time one is needed; a
 // thread that is in one already keeps it.
@@ -52,9 +47,9 @@ bool LoadAccessibilityFunctions() {
   HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   HMODULE oleaut32 = LoadLibraryExW(L"oleaut32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   g_functions.ready = oleacc != nullptr && oleaut32 != nullptr &&
-                      Find(oleacc, "CreateStdAccessibleObject", g_functions.createStdAccessibleObject) &&
-                      Find(oleacc, "LresultFromObject", g_functions.lresultFromObject) &&
-                      Find(oleaut32, "SysAllocString", g_functions.sysAllocString);
+                      FindSystemFunction(oleacc, "CreateStdAccessibleObject", g_functions.createStdAccessibleObject) &&
+                      FindSystemFunction(oleacc, "LresultFromObject", g_functions.lresultFromObject) &&
+                      FindSystemFunction(oleaut32, "SysAllocString", g_functions.sysAllocString);
   return g_functions.ready;
 }
 

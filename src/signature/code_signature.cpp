@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "dll_loading/system_function.h"
 #include "package/certificate_table.h"
 #include "package/pe_signature.h"
 
@@ -28,12 +29,6 @@ struct TrustFunctions {
 };
 TrustFunctions g_trust = {};
 
-template <typename Function>
-bool Find(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-  return function != nullptr;
-}
-
 // Loads both libraries from System32 once; 0, or the loader's error.
 DWORD LoadTrustFunctions() {
   if (g_trust.loaded) return g_trust.loadError;
@@ -41,11 +36,11 @@ DWORD LoadTrustFunctions() {
   HMODULE wintrust = LoadLibraryExW(L"wintrust.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   HMODULE crypt32 = LoadLibraryExW(L"crypt32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   bool found = wintrust != nullptr && crypt32 != nullptr &&
-               Find(wintrust, "WinVerifyTrust", g_trust.winVerifyTrust) &&
-               Find(wintrust, "WTHelperProvDataFromStateData", g_trust.providerData) &&
-               Find(wintrust, "WTHelperGetProvSignerFromChain", g_trust.providerSigner) &&
-               Find(wintrust, "WTHelperGetProvCertFromChain", g_trust.providerCertificate) &&
-               Find(crypt32, "CryptHashCertificate2", g_trust.hashCertificate);
+               FindSystemFunction(wintrust, "WinVerifyTrust", g_trust.winVerifyTrust) &&
+               FindSystemFunction(wintrust, "WTHelperProvDataFromStateData", g_trust.providerData) &&
+               FindSystemFunction(wintrust, "WTHelperGetProvSignerFromChain", g_trust.providerSigner) &&
+               FindSystemFunction(wintrust, "WTHelperGetProvCertFromChain", g_trust.providerCertificate) &&
+               FindSystemFunction(crypt32, "CryptHashCertificate2", g_trust.hashCertificate);
   if (!found) {
     DWORD error = GetLastError();
     // Whatever the loader said, the run must not go on as if verified.
