@@ -99,12 +99,8 @@ MESSAGE_DIGEST_OID = bytes.fromhex("06092a864886f70d010904")  # PKCS #9 messageD
 def der_span(data, at):
     """Where the DER element at data[at:] lies, for changing it in place: (tag,
     where it starts, where its content starts, where it ends)."""
-    tag, first = data[at], data[at + 1]
-    content, length = at + 2, first
-    if first & 0x80:
-        content += first & 0x7F
-        length = int.from_bytes(data[at + 2:content], "big")
-    return tag, at, content, content + length
+    tag, header, length = der_read(data, at)
+    return tag, at, at + header, at + header + length
 
 
 def der_spans(data, element):
