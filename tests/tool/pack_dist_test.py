@@ -682,9 +682,8 @@ class SafetyTest(ToolCase):
     def test_hard_cpu_limit_removes_the_temporary_file(self):
         # bash's ulimit -t sets the hard limit too, past which the kernel kills
         # with SIGKILL: the tool keeps its soft limit a second under it, so
-        # SIGXCPU comes first. The file exists after about a second; writing the
-        # largest installer a package holds takes past the soft limit even idle.
-        process, _, _ = self.start_large_pack(size=500 * 1024 * 1024, cpu_limit=3)
+        # SIGXCPU comes first. The file exists after about a second.
+        process, _, _ = self.start_large_pack(size=256 * 1024 * 1024, cpu_limit=3)
         self.assertEqual(process.wait(60), -signal.SIGXCPU)
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
         self.assertEqual(self.read(self.previous), b"the previous package")
