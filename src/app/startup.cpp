@@ -13,22 +13,46 @@
 #include "app/warning_box.h"
 #include "install/report.h"
 #include "install/worker.h"
+#include "splash/bitmap_file.h"
 #include "splash/splash_frame.h"
 
 namespace {
 
 const WORD SPLASH_PICTURE_ID = 2;
 
+struct ResourceBytes {
+  const BYTE* bytes;
+  DWORD size;
+};
+
 // The resource's bytes stay in the module's image for the life of the process.
-IStream* OpenSplashPictureStream(HINSTANCE module) {
+bool FindSplashPicture(HINSTANCE module, ResourceBytes* picture) {
   HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(SPLASH_PICTURE_ID), RT_RCDATA);
-  if (resource == nullptr) return nullptr;
+  if (resource == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, resource);
-  if (loaded == nullptr) return nullptr;
-  const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
-  DWORD size = SizeofResource(module, resource);
-  if (bytes == nullptr) return nullptr;
-  return SHCreateMemStream(bytes, size);
+  if (loaded == nullptr) return false;
+  picture->bytes = static_cast<const BYTE*>(LockResource(loaded));
+  picture->size = SizeofResource(module, resource);
+  return picture->bytes != nullptr;
+}
+
+// GDI+ reads the rows where they lie in the module's image, which it never writes
+// to: nothing locks the picture for writing, and drawing only reads it. No decoder
+// runs, so neither the imaging codecs nor what they load are needed.
+Gdiplus::Bitmap* BitmapOverPixels(const BitmapFilePixels& pixels) {
+  return new Gdiplus::Bitmap(static_cast<INT>(pixels.width), static_cast<INT>(pixels.height),
+                             static_cast<INT>(pixels.stride), PixelFormat24bppRGB,
+                             const_cast<BYTE*>(pixels.topRow));
+}
+
+Gdiplus::Bitmap* DecodePicture(const ResourceBytes& picture) {
+  // The picture is an ornament: without the system's codecs the splash goes without.
+  if (!LoadImagingCodecs()) return nullptr;
+  IStream* stream = SHCreateMemStream(picture.bytes, picture.size);
+  if (stream == nullptr) return nullptr;
+  Gdiplus::Bitmap* decoded = new Gdiplus::Bitmap(stream, FALSE);
+  stream->Release();
+  return decoded;
 }
 
 }  // namespace
@@ -41,12 +65,12 @@ ULONG_PTR StartGdiplus() {
 }
 
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module) {
-  // The picture is an ornament: without the system's codecs the splash goes without.
-  if (!LoadImagingCodecs()) return nullptr;
-  IStream* stream = OpenSplashPictureStream(module);
-  if (stream == nullptr) return nullptr;
-  Gdiplus::Bitmap* picture = new Gdiplus::Bitmap(stream, FALSE);
-  stream->Release();
+  ResourceBytes resource = {};
+  if (!FindSplashPicture(module, &resource)) return nullptr;
+  BitmapFilePixels pixels = {};
+  Gdiplus::Bitmap* picture = ReadBitmapFile(resource.bytes, resource.size, &pixels)
+                                 ? BitmapOverPixels(pixels)
+                                 : DecodePicture(resource);
   if (picture != nullptr && picture->GetLastStatus() != Gdiplus::Ok) {
     delete picture;
     picture = nullptr;

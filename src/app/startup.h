@@ -14,9 +14,12 @@ bool StartWorker();
 // ShutDown. Its status is not needed: without GDI+ the paint draws nothing.
 ULONG_PTR StartGdiplus();
 
-// The splash picture decoded from RT_RCDATA 2 of module, or null when the resource
-// is missing or holds no image, or when System32 has no imaging codecs to decode it
-// with (LoadImagingCodecs), in which case nothing is decoded. The caller owns the
+// The splash picture from RT_RCDATA 2 of module, or null when the resource is
+// missing or holds no image. A BMP file of 24-bit uncompressed rows (ReadBitmapFile),
+// as the launcher carries, is not decoded: the bitmap is made over its rows in the
+// module's image, which must stay loaded while the bitmap lives. Any other image
+// is decoded by GDI+ from a memory stream, once the imaging codecs are loaded from
+// System32 (LoadImagingCodecs); without them it is not decoded. The caller owns the
 // bitmap.
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 
