@@ -26,8 +26,9 @@ const int ERROR_TEXT_UNITS = 1024;
 
 // The splash window's finished frame, kept from paint to paint: everything but the
 // progress indicator, drawn once into an off-screen surface that stays, so that a
-// tick only puts the bar's rows back and draws the indicator over them. Built by
-// the first paint for the size, scale, language, picture and logo it records,
+// tick only puts the bar's rows back and draws the indicator over them. Drawn
+// while the window is made (app/early_frame.h), or else by the first paint, for the
+// size, scale, language, picture and logo it records,
 // built again only when one of them changes or the system's colours do (high
 // contrast), released at shut-down.
 struct SplashFrame {
@@ -56,6 +57,11 @@ struct SplashFrame {
 //   after it has waited for windowReady (AwaitSplashWindow);
 // - errorText is written by the worker just before it posts WMU_SHOW_ERROR, and read
 //   by the UI thread only while it handles that message;
+// - splashFrame, logoBitmap, logoOffsetX/Y, genericSansSerif and
+//   genericStringFormat are written by the early frame's thread between
+//   StartEarlyFrame and FinishEarlyFrame (app/early_frame.h), which reads scale,
+//   isFrench and splashPicture; meanwhile the UI thread touches none of them and
+//   makes no GDI+ call;
 // - everything else belongs to the UI thread.
 struct LauncherState {
   bool isFrench;
@@ -66,7 +72,7 @@ struct LauncherState {
   HANDLE splashShown;                           // event: window is shown and brought forward
   HANDLE launcherFile;                          // the launcher's own file, held (HoldLauncherFile);
   DWORD launcherFileError;                      // null when it could not be opened, and why
-  Gdiplus::Bitmap* logoBitmap;                  // owned; built by the first paint
+  Gdiplus::Bitmap* logoBitmap;                  // owned; built with the first frame
   int tick;                                     // animation counter
   DWORD installerProcessId;                     // 0: unknown, search by class and title
   uint64_t installerCreationTime;               // of that process, FILETIME units; 0: unknown
@@ -77,7 +83,7 @@ struct LauncherState {
   float logoOffsetY;
   Gdiplus::GpFontFamily* genericSansSerif;      // GDI+'s own; fetched on first need, never deleted
   Gdiplus::GpStringFormat* genericStringFormat; // GDI+'s own; fetched on first need, never deleted
-  SplashFrame splashFrame;                      // built by the first paint
+  SplashFrame splashFrame;                      // built before the first paint, or by it
 };
 
 extern LauncherState g_launcher;

@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
+#include "app/early_frame.h"
 #include "app/imaging_codecs.h"
 #include "app/launcher_state.h"
 #include "app/splash_accessibility.h"
@@ -86,6 +87,8 @@ float MeasureScale() {
 }
 
 void ShowSplashWindow(HWND window) {
+  // Nothing is shown before the whole frame is there to paint.
+  FinishEarlyFrame();
   ShowWindow(window, SW_SHOWNORMAL);
   // The first paint, and with it the logo, happens here, before the loop can take
   // any message of the worker's.
@@ -107,9 +110,15 @@ bool StartWorker() {
 
 bool StartRun(HINSTANCE module) {
   g_launcher.scale = MeasureScale();
+  // The frame's size is the window's, which hangs on the scale alone: it is drawn
+  // while the window is made.
+  const SplashPlacement size = PlaceSplash(g_launcher.scale, 0, 0, 0, 0);
+  StartEarlyFrame(size.width, size.height);
   HWND window = RegisterSplashClass(module) ? CreateSplashWindow(module) : nullptr;
   if (window == nullptr) {
     DWORD errorCode = GetLastError();
+    // The box runs a message loop; the frame's thread ends first.
+    FinishEarlyFrame();
     // The worker has done nothing yet, and does nothing once told.
     AnnounceSplashWindow(nullptr);
     ReportStartFailure(errorCode);

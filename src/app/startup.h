@@ -26,17 +26,20 @@ Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 // The screen's LOGPIXELSY over 96.
 float MeasureScale();
 
-// Measures the scale, registers the class, creates the splash window, hidden, and
-// hands it to the worker. Without a window nothing would ever end the run, so when
-// it cannot be had the user is told with TXT_START_FAILED and the Windows error code,
-// in a box without owner; the worker is told first that no window comes, and ends
-// having done nothing. False is then returned with no window made. True: the run
-// is going; ShowSplashWindow and the message loop are next.
+// Measures the scale, starts drawing the splash's frame on a thread of its own
+// (StartEarlyFrame), registers the class, creates the splash window, hidden, and
+// hands it to the worker; the frame may still be being drawn on return. Without a
+// window nothing would ever end the run, so when it cannot be had the user is told
+// with TXT_START_FAILED and the Windows error code, in a box without owner, once
+// the frame's thread has ended; the worker is told first that no window comes, and
+// ends having done nothing. False is then returned with no window made. True: the
+// run is going; ShowSplashWindow and the message loop are next.
 bool StartRun(HINSTANCE module);
 
-// Shows and paints the splash window, brings it forward, tells screen readers that
-// it is there and starts its animation (unless animations are off); then lets the
-// worker start the installer (AnnounceSplashShown).
+// Waits for the splash's frame (FinishEarlyFrame), then shows and paints the splash
+// window, so that what is first seen is the whole splash, brings it forward, tells
+// screen readers that it is there and starts its animation (unless animations are
+// off); then lets the worker start the installer (AnnounceSplashShown).
 void ShowSplashWindow(HWND window);
 
 // Dispatches messages until WM_QUIT or an error.

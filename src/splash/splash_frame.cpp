@@ -116,12 +116,10 @@ bool SplashFrameHasCurrentColours() {
   return SameSplashPalette(g_launcher.splashFrame.palette, CurrentSplashPalette());
 }
 
-void BuildSplashFrame(int width, int height) {
-  ReleaseSplashFrame();
-  SplashFrame& frame = g_launcher.splashFrame;
+void DrawSplashFrame(SplashFrame& frame, int width, int height) {
   const SplashPalette palette = CurrentSplashPalette();
   if (!CreateSurface(frame, width, height)) {
-    ReleaseSplashFrame();
+    ReleaseFrame(frame);
     return;
   }
   frame.width = width;
@@ -174,6 +172,16 @@ void BuildSplashFrame(int width, int height) {
   frame.palette = palette;
 }
 
+void BuildSplashFrame(int width, int height) {
+  ReleaseSplashFrame();
+  DrawSplashFrame(g_launcher.splashFrame, width, height);
+}
+
+void KeepSplashFrame(const SplashFrame& frame) {
+  ReleaseSplashFrame();
+  g_launcher.splashFrame = frame;
+}
+
 void RestoreProgressBar() {
   const SplashFrame& frame = g_launcher.splashFrame;
   if (frame.barRows == nullptr) return;
@@ -181,8 +189,7 @@ void RestoreProgressBar() {
               static_cast<size_t>(frame.width) * frame.barRowCount * sizeof(uint32_t));
 }
 
-void ReleaseSplashFrame() {
-  SplashFrame& frame = g_launcher.splashFrame;
+void ReleaseFrame(SplashFrame& frame) {
   if (frame.indicatorBrush != nullptr) GdipDeleteBrush(frame.indicatorBrush);
   if (frame.graphics != nullptr) GdipDeleteGraphics(frame.graphics);
   if (frame.bitmap != nullptr) GdipDisposeImage(frame.bitmap);
@@ -190,3 +197,5 @@ void ReleaseSplashFrame() {
   FreeHeapBlock(frame.barRows);
   frame = SplashFrame();
 }
+
+void ReleaseSplashFrame() { ReleaseFrame(g_launcher.splashFrame); }
