@@ -37,19 +37,19 @@ bool FindSplashPicture(HINSTANCE module, ResourceBytes* picture) {
   return picture->bytes != nullptr;
 }
 
-// GDI+ reads the rows where they lie in the module's image, which it never writes
-// to: nothing locks the picture for writing, and drawing only reads it. No decoder
-// runs, so neither the imaging codecs nor what they load are needed.
+// GDI+ reads the rows where they lie (the module's image, read-only), and never
+// writes to them: nothing locks the picture for writing, and drawing only reads it.
+// No decoder runs, so neither the imaging codecs nor what they load are needed.
 Gdiplus::Bitmap* BitmapOverPixels(const BitmapFilePixels& pixels) {
   return new Gdiplus::Bitmap(static_cast<INT>(pixels.width), static_cast<INT>(pixels.height),
                              static_cast<INT>(pixels.stride), PixelFormat24bppRGB,
                              const_cast<BYTE*>(pixels.topRow));
 }
 
-Gdiplus::Bitmap* DecodePicture(const ResourceBytes& picture) {
+Gdiplus::Bitmap* DecodePicture(const BYTE* bytes, DWORD size) {
   // The picture is an ornament: without the system's codecs the splash goes without.
   if (!LoadImagingCodecs()) return nullptr;
-  IStream* stream = SHCreateMemStream(picture.bytes, picture.size);
+  IStream* stream = SHCreateMemStream(bytes, size);
   if (stream == nullptr) return nullptr;
   Gdiplus::Bitmap* decoded = new Gdiplus::Bitmap(stream, FALSE);
   stream->Release();
@@ -65,18 +65,21 @@ ULONG_PTR StartGdiplus() {
   return token;
 }
 
-Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module) {
-  ResourceBytes resource = {};
-  if (!FindSplashPicture(module, &resource)) return nullptr;
+Gdiplus::Bitmap* MakeSplashPicture(const BYTE* bytes, DWORD size) {
   BitmapFilePixels pixels = {};
-  Gdiplus::Bitmap* picture = ReadBitmapFile(resource.bytes, resource.size, &pixels)
-                                 ? BitmapOverPixels(pixels)
-                                 : DecodePicture(resource);
+  Gdiplus::Bitmap* picture =
+      ReadBitmapFile(bytes, size, &pixels) ? BitmapOverPixels(pixels) : DecodePicture(bytes, size);
   if (picture != nullptr && picture->GetLastStatus() != Gdiplus::Ok) {
     delete picture;
     picture = nullptr;
   }
   return picture;
+}
+
+Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module) {
+  ResourceBytes resource = {};
+  if (!FindSplashPicture(module, &resource)) return nullptr;
+  return MakeSplashPicture(resource.bytes, resource.size);
 }
 
 float MeasureScale() {

@@ -14,13 +14,18 @@ bool StartWorker();
 // ShutDown. Its status is not needed: without GDI+ the paint draws nothing.
 ULONG_PTR StartGdiplus();
 
-// The splash picture from RT_RCDATA 2 of module, or null when the resource is
-// missing or holds no image. A BMP file of 24-bit uncompressed rows (ReadBitmapFile),
-// as the launcher carries, is not decoded: the bitmap is made over its rows in the
-// module's image, which must stay loaded while the bitmap lives. Any other image
-// is decoded by GDI+ from a memory stream, once the imaging codecs are loaded from
-// System32 (LoadImagingCodecs); without them it is not decoded. The caller owns the
-// bitmap.
+// The splash picture from the bytes of an image file. A BMP file of 24-bit
+// uncompressed rows (ReadBitmapFile), as the launcher carries, is not decoded: the
+// bitmap is made over its rows where they lie, which must stay there, unchanged,
+// while the bitmap lives. Any other image is decoded by GDI+ from a memory stream,
+// once the imaging codecs are loaded from System32 (LoadImagingCodecs); without
+// them it is not decoded. Null when the bytes hold no image GDI+ can read. The
+// caller owns the bitmap.
+Gdiplus::Bitmap* MakeSplashPicture(const BYTE* bytes, DWORD size);
+
+// MakeSplashPicture over the bytes of RT_RCDATA 2 of module, which stay in the
+// module's image while it is loaded; null when the resource is missing or holds no
+// image.
 Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 
 // The screen's LOGPIXELSY over 96.
