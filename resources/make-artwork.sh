@@ -5,8 +5,9 @@
 #               264 x 386 pixels whose light round-cornered frame and dark corners
 #               are part of its pixels (the paint draws no frame around it);
 #               the launcher carries splash.bmp, its pixels as GDI+ decodes them,
-#               uncompressed, so that no JPEG decoder starts on the way to the
-#               first paint (other decoders round differently): after new
+#               as 24-bit uncompressed rows that start-up draws from where they
+#               lie, so that no decoder starts on the way to the first paint
+#               (other JPEG decoders round differently): after new
 #               artwork, write it from a built Windows tree with
 #                 scripts/wine-run.sh build/windows/tests/launcher/launcher_resources_test.exe \
 #                   --write-splash-bmp 'Z:\PATH\TO\resources\splash.jpg' 'Z:\PATH\TO\resources\splash.bmp'

@@ -66,7 +66,7 @@ struct SplashFrame {
 struct LauncherState {
   bool isFrench;
   float scale;                                  // LOGPIXELSY / 96, fixed for the run
-  Gdiplus::Bitmap* splashPicture;               // owned; null when it could not be decoded
+  Gdiplus::Bitmap* splashPicture;               // owned; null when it could not be made
   HWND window;                                  // the splash window
   HANDLE windowReady;                           // event: window is final (AwaitSplashWindow)
   HANDLE splashShown;                           // event: window is shown and brought forward
