@@ -8,10 +8,12 @@
 
 // Starts drawing the frame for a client area width × height, with g_launcher's
 // scale, language and picture as they are now, which must not change until
-// FinishEarlyFrame. Until then the UI thread makes no GDI+ call and touches neither
-// the picture, the logo, GDI+'s generic objects nor the kept frame (the window
-// procedure does not before the first paint). False when no thread could be had:
-// nothing is drawn, and the first paint draws the frame itself.
+// FinishEarlyFrame. Until then the UI thread makes no GDI+ call and touches
+// neither the picture, the logo nor GDI+'s generic objects; the thread draws into a
+// frame of its own, so the kept frame stays empty, and whatever the window
+// procedure asks of it meanwhile (a screen reader's question, a colour change)
+// finds no frame. False when no thread could be had: nothing is drawn, and the
+// first paint draws the frame itself.
 bool StartEarlyFrame(int width, int height);
 
 // Waits for the thread started by StartEarlyFrame and keeps its frame

@@ -57,11 +57,11 @@ struct SplashFrame {
 //   after it has waited for windowReady (AwaitSplashWindow);
 // - errorText is written by the worker just before it posts WMU_SHOW_ERROR, and read
 //   by the UI thread only while it handles that message;
-// - splashFrame, logoBitmap, logoOffsetX/Y, genericSansSerif and
-//   genericStringFormat are written by the early frame's thread between
-//   StartEarlyFrame and FinishEarlyFrame (app/early_frame.h), which reads scale,
-//   isFrench and splashPicture; meanwhile the UI thread touches none of them and
-//   makes no GDI+ call;
+// - logoBitmap, logoOffsetX/Y, genericSansSerif and genericStringFormat are
+//   written by the early frame's thread between StartEarlyFrame and
+//   FinishEarlyFrame (app/early_frame.h), which reads scale, isFrench and
+//   splashPicture and draws into a frame of its own, kept in splashFrame once it
+//   has ended; meanwhile the UI thread touches none of them and makes no GDI+ call;
 // - everything else belongs to the UI thread.
 struct LauncherState {
   bool isFrench;
