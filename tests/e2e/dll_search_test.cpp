@@ -216,10 +216,10 @@ class DisabledSystemDll : public DllSearch {
       L"Software\\Wine\\AppDefaults\\TirvoSetup.exe\\DllOverrides";
 };
 
-// The imaging codecs serve the splash picture alone: without them the splash shows
-// without it and the installation goes on, and no copy planted beside the launcher
-// stands in for them or for what they load.
-TEST_F(DisabledSystemDll, WithoutImagingCodecsTheSplashGoesWithoutItsPicture) {
+// The launcher's splash picture is its own rows, drawn with no decoder: without the
+// imaging codecs the splash still shows it and the installation goes on, and no
+// copy planted beside the launcher stands in for them or for what they load.
+TEST_F(DisabledSystemDll, WithoutImagingCodecsTheSplashStillShowsItsPicture) {
   Plant(folder_);
   Disable(L"windowscodecs");
   ASSERT_TRUE(CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak"));
@@ -227,7 +227,7 @@ TEST_F(DisabledSystemDll, WithoutImagingCodecsTheSplashGoesWithoutItsPicture) {
   EXPECT_TRUE(InstallerRan());
   ExpectHandedOff(result);
   EXPECT_GE(result.splash.firstPaintedMs, 0) << "the splash was never painted";
-  EXPECT_FALSE(result.splash.pictureShown);
+  EXPECT_TRUE(result.splash.pictureShown);
   ExpectNothingPlantedLoaded();
 }
 
