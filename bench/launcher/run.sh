@@ -15,15 +15,16 @@
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/wine-bench.sh"
 cpus=
+cpusGiven=
 arguments=()
 for argument in "$@"; do
   case $argument in
-    --cpus=*) cpus=${argument#--cpus=} ;;
+    --cpus=*) cpus=${argument#--cpus=} cpusGiven=1 ;;
     *) arguments+=("$argument") ;;
   esac
 done
-if [ -n "$cpus" ] && [ -z "${TIRVO_BENCH_CPUS:-}" ]; then
-  if ! taskset -c "$cpus" true 2>/dev/null; then
+if [ -n "$cpusGiven" ] && [ -z "${TIRVO_BENCH_CPUS:-}" ]; then
+  if [ -z "$cpus" ] || ! taskset -c "$cpus" true 2>/dev/null; then
     echo "run.sh: --cpus=$cpus is not a list of this machine's cores (as taskset -c takes them)" >&2
     exit 2
   fi
