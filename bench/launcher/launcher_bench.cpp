@@ -30,13 +30,13 @@
 //   launcher_bench --launcher=EXE --installer=EXE --work=DIR --bare=EXE
 //                  --reference=EXE --reference-console=EXE --still=EXE --timeline=EXE
 //                  [--nsis=DIR] [--baseline=EXE] [--baseline-timeline=EXE] [--runs=N]
-//                  [--only=timeline|shell|splash|start|minimal]
+//                  [--only=PART[,PART...]], PART: timeline|shell|splash|start|animation|minimal
 //   launcher_bench ... --write-payloads=DIR
 // --nsis names the folder of the NSIS stored installers, stored-1MiB.exe and
 // stored-256MiB.exe; --write-payloads writes the installers they must store,
 // payload-1MiB.exe and payload-256MiB.exe, the packages' own, and ends.
 // --baseline-timeline adds the timeline of another build to 2 and 5; --only runs
-// 5, 6, 1, 2 or 7 alone.
+// 5, 6, 1, 2, 3 or 7 alone, or several of them.
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -44,6 +44,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,9 +76,30 @@ struct BenchPaths {
   std::wstring baselineTimeline;   // optional
   std::wstring nsis;               // optional: the NSIS stored installers' folder
   std::wstring payloads;           // --write-payloads: write the payloads there, and end
-  std::string only;                // one part alone: timeline, shell, splash, start or minimal
+  std::string only;                // parts alone, comma-separated: timeline, shell, splash,
+                                   // start, animation or minimal
   int runs = 5;
 };
+
+const char* const PARTS[] = {"timeline", "shell", "splash", "start", "animation", "minimal"};
+
+// True when --only names part among its comma-separated parts.
+bool Only(const BenchPaths& bench, const char* part) {
+  const std::string list = "," + bench.only + ",";
+  return list.find("," + std::string(part) + ",") != std::string::npos;
+}
+
+// True when every part --only names is one of PARTS.
+bool OnlyNamesKnownParts(const BenchPaths& bench) {
+  for (size_t start = 0; !bench.only.empty() && start <= bench.only.size();) {
+    size_t end = bench.only.find(',', start);
+    if (end == std::string::npos) end = bench.only.size();
+    const std::string part = bench.only.substr(start, end - start);
+    if (std::find(std::begin(PARTS), std::end(PARTS), part) == std::end(PARTS)) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 Bytes ReadAll(const std::wstring& path) {
   Bytes bytes;
@@ -692,11 +714,12 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
   }
   if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
-      bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1) {
+      bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1 || !OnlyNamesKnownParts(bench)) {
     fprintf(stderr,
             "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE\n"
             "          --reference-console=EXE --still=EXE --timeline=EXE [--nsis=DIR] [--baseline=EXE]\n"
-            "          [--baseline-timeline=EXE] [--runs=N] [--only=timeline|shell|splash|start|minimal]\n"
+            "          [--baseline-timeline=EXE] [--runs=N] [--only=PART[,PART...]]\n"
+            "          (PART: timeline, shell, splash, start, animation or minimal)\n"
             "          [--write-payloads=DIR]\n",
             argv[0]);
     return 2;
@@ -733,21 +756,22 @@ int main(int argc, char** argv) {
     folders.push_back(folder);
   }
 
-  if (bench.only == "timeline") {
+  if (Only(bench, "timeline")) {
     BenchTimeline(folders[0], sizes[0], bench);
     BenchTimeline(folders[1], sizes[1], bench);
   }
-  if (bench.only.empty() || bench.only == "shell") BenchShellCosts(folders[0], bench);
-  if (bench.only == "minimal") {
+  if (bench.only.empty() || Only(bench, "shell")) BenchShellCosts(folders[0], bench);
+  if (Only(bench, "minimal")) {
     BenchMinimalPrograms(folders[0], sizes[0], bench);
     BenchMinimalPrograms(folders[1], sizes[1], bench);
   }
   LauncherToInstaller small, large;
-  if (bench.only == "splash") BenchSplash(folders[0], bench, small);
-  if (bench.only == "start") {
+  if (Only(bench, "splash")) BenchSplash(folders[0], bench, small);
+  if (Only(bench, "start")) {
     BenchInstallerStart(folders[0], sizes[0], bench);
     BenchInstallerStart(folders[1], sizes[1], bench);
   }
+  if (Only(bench, "animation")) BenchAnimation(folders[1], bench, large);
   if (!bench.only.empty()) {
     for (const std::wstring& folder : folders) RemoveTree(folder);
     ClearStagingFolders();

@@ -17,6 +17,7 @@
 #include "splash/gdiplus_objects.h"
 #include "splash/logo.h"
 #include "splash/splash_frame.h"
+#include "splash/splash_paint.h"
 #include "splash_window_fixture.h"
 
 namespace {
@@ -117,11 +118,12 @@ bool WriteJobInput(const wchar_t* path) {
 // the paint with its frame built anew each time, as a paint that keeps nothing
 // does it; and the three parts of such a paint, one at a time.
 enum FrameWork {
-  FRAME_IDLE, FRAME_PAINT, FRAME_REBUILT, FRAME_SPIN, FRAME_OBJECTS, FRAME_COPY, FRAME_KINDS
+  FRAME_IDLE, FRAME_TICK, FRAME_PAINT, FRAME_REBUILT, FRAME_SPIN, FRAME_OBJECTS, FRAME_COPY, FRAME_KINDS
 };
 const char* const FRAME_WORK_NAMES[FRAME_KINDS] = {
     "no animation",
-    "the paint, every frame",
+    "a tick's paint (the bar's rows), every frame",
+    "the whole window's paint, every frame",
     "the paint, its frame built anew each time",
     "UI thread busy as long as that paint",
     "its bitmap and GDI+ objects made and deleted",
@@ -182,6 +184,12 @@ void CopyFrame(HWND window, GpBitmap* frame) {
   ReleaseDC(window, dc);
 }
 
+// What a tick repaints: the bar's rows alone.
+void RepaintTick(HWND window) {
+  InvalidateProgressBar(window);
+  UpdateWindow(window);
+}
+
 void RepaintRebuilt(HWND window) {
   ReleaseSplashFrame();
   RepaintSplash(window);
@@ -190,6 +198,7 @@ void RepaintRebuilt(HWND window) {
 void DoFrameWork(FrameWork work, const FrameTools& tools) {
   switch (work) {
     case FRAME_IDLE: break;
+    case FRAME_TICK: RepaintTick(tools.window); break;
     case FRAME_PAINT: RepaintSplash(tools.window); break;
     case FRAME_REBUILT: RepaintRebuilt(tools.window); break;
     case FRAME_SPIN: Spin(tools.rebuiltMs); break;
@@ -273,14 +282,18 @@ void MeasurePaint(float scale) {
   g_launcher.scale = scale;
   DropLogo();
   HWND window = OpenSplashWindow(0, 0, static_cast<int>(600 * scale), static_cast<int>(250 * scale));
-  // Side by side: the paint as it runs, and the same with its frame built anew each
-  // time, which is what a paint that keeps nothing costs.
+  // Side by side: a tick's paint, the whole window's from the kept frame, and the
+  // same with its frame built anew each time, which is what a paint that keeps
+  // nothing costs.
+  const double tick = MedianPaintMs(window, RepaintTick, PAINTS);
   const double kept = MedianPaintMs(window, RepaintSplash, PAINTS);
   const double rebuilt = MedianPaintMs(window, RepaintRebuilt, PAINTS);
-  std::printf("paint at E = %.0f (%dx%d), medians over %d paints: %.2f ms = %.1f %% of the %.0f ms "
-              "frame; with the frame built anew %.2f ms = %.1f %% (%.1f times as long)\n",
-              scale, static_cast<int>(600 * scale), static_cast<int>(250 * scale), PAINTS, kept,
-              100.0 * kept / FRAME_MS, FRAME_MS, rebuilt, 100.0 * rebuilt / FRAME_MS, rebuilt / kept);
+  std::printf("paint at E = %.0f (%dx%d), medians over %d paints: a tick's (the bar's rows) %.2f ms = "
+              "%.1f %% of the %.0f ms frame; the whole window's %.2f ms = %.1f %% (%.1f times a tick's); "
+              "with the frame built anew %.2f ms = %.1f %% (%.1f times the whole window's)\n",
+              scale, static_cast<int>(600 * scale), static_cast<int>(250 * scale), PAINTS, tick,
+              100.0 * tick / FRAME_MS, FRAME_MS, kept, 100.0 * kept / FRAME_MS, kept / tick, rebuilt,
+              100.0 * rebuilt / FRAME_MS, rebuilt / kept);
   DestroyWindow(window);
 }
 

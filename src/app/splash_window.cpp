@@ -23,8 +23,7 @@ HICON LoadAppIcon(HINSTANCE module, int widthMetric, int heightMetric) {
 
 LRESULT OnAnimationTick(HWND window) {
   g_launcher.tick += 1;
-  // The paint covers every pixel itself, so nothing is erased.
-  InvalidateRect(window, nullptr, FALSE);
+  InvalidateProgressBar(window);
   return 0;
 }
 

@@ -11,27 +11,47 @@ using namespace Gdiplus::DllExports;
 namespace {
 
 // Every pixel of the frame is opaque, so setting the window's pixels from it shows
-// what blending it onto them would.
-void CopyToWindow(HDC dc, const SplashFrame& frame) {
+// what blending it onto them would. Only rows top to bottom go: under Wine each
+// copy travels to the X server, and a tick changes no more than the bar's rows.
+void CopyRowsToWindow(HDC dc, const SplashFrame& frame, int top, int bottom) {
+  if (top < 0) top = 0;
+  if (bottom > frame.height) bottom = frame.height;
+  if (bottom <= top) return;
+  const int count = bottom - top;
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = frame.width;
-  format.bmiHeader.biHeight = -frame.height;  // top-down rows, as GDI+ draws them
+  format.bmiHeader.biHeight = -count;  // top-down rows, as GDI+ draws them
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, frame.width, frame.height, 0, 0, 0, frame.height, frame.pixels,
-                    &format, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, top, frame.width, count, 0, 0, 0, count,
+                    frame.pixels + static_cast<size_t>(top) * frame.width, &format, DIB_RGB_COLORS);
 }
 
 }  // namespace
 
+// Nothing is erased: the paint covers every pixel it is asked for itself.
+void InvalidateProgressBar(HWND window) {
+  const SplashFrame& frame = g_launcher.splashFrame;
+  if (frame.bitmap == nullptr || frame.barRows == nullptr) {
+    InvalidateRect(window, nullptr, FALSE);
+    return;
+  }
+  const RECT rows = {0, frame.barTop, frame.width, frame.barTop + frame.barRowCount};
+  InvalidateRect(window, &rows, FALSE);
+}
+
 LRESULT PaintSplash(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  if (!SplashFrameFits(client.right, client.bottom)) BuildSplashFrame(client.right, client.bottom);
+  if (!SplashFrameFits(client.right, client.bottom)) {
+    BuildSplashFrame(client.right, client.bottom);
+    // A new frame goes to the window whole, whichever rows asked for this paint.
+    InvalidateRect(window, nullptr, FALSE);
+  }
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
 
   // Only the indicator moves: the bar's rows go back as they were built and the
   // indicator is drawn on them where this tick puts it.
@@ -43,7 +63,7 @@ LRESULT PaintSplash(HWND window) {
                       layout.track.y, layout.indicatorWidth, layout.track.height);
     GdipFlush(frame.graphics, FlushIntentionSync);
     // One copy to the window: every pixel on screen changes at once, so no flicker.
-    CopyToWindow(dc, frame);
+    CopyRowsToWindow(dc, frame, paint.rcPaint.top, paint.rcPaint.bottom);
   }
   EndPaint(window, &paint);
   return 0;

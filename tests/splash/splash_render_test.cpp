@@ -113,6 +113,51 @@ TEST_F(SplashRender, BackgroundBorderPictureAndProgress) {
   }
 }
 
+// Under Wine every copy to the window goes to the X server, so a tick repaints the
+// bar's rows alone and a paint copies only the rows asked for; a full repaint
+// still shows the whole frame. Marks put in the frame's left border show which
+// rows reached the window.
+TEST_F(SplashRender, ATickRepaintsTheBarsRowsAlone) {
+  const SplashLayout layout = ComputeSplashLayout(1.0f, WIDTH, HEIGHT, 264, 386);
+  const int trackY = static_cast<int>(layout.track.y + 2);
+  Paint();
+  SplashFrame& frame = g_launcher.splashFrame;
+  ASSERT_NE(frame.barRows, nullptr);
+  const uint32_t MARK = 0x123456;
+  const int barBottom = frame.barTop + frame.barRowCount;
+  const int marked[] = {0, 15, frame.barTop - 1, barBottom, HEIGHT - 1};
+  for (int row : marked) frame.pixels[static_cast<size_t>(row) * WIDTH] = 0xFF000000 | MARK;
+
+  g_launcher.tick = 59;
+  SendMessageW(window_, WM_TIMER, TIMER_ANIMATION, 0);
+  RECT update = {};
+  ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE));
+  EXPECT_EQ(update.left, 0);
+  EXPECT_EQ(update.top, frame.barTop);
+  EXPECT_EQ(update.right, WIDTH);
+  EXPECT_EQ(update.bottom, barBottom);
+  UpdateWindow(window_);
+  Capture shot;
+  ASSERT_TRUE(CaptureWindow(window_, &shot));
+  for (int row : marked) EXPECT_EQ(shot.At(0, row), BORDER) << "row " << row << " was copied";
+  // The indicator moved to the swing's far end all the same.
+  EXPECT_TRUE(Near(shot.At(520, trackY), INDICATOR)) << Hex(shot.At(520, trackY));
+  EXPECT_TRUE(Near(shot.At(240, trackY), TRACK)) << Hex(shot.At(240, trackY));
+
+  // Rows 10 to 19 alone, from their own place in the frame.
+  const RECT band = {0, 10, WIDTH, 20};
+  InvalidateRect(window_, &band, FALSE);
+  UpdateWindow(window_);
+  ASSERT_TRUE(CaptureWindow(window_, &shot));
+  EXPECT_EQ(shot.At(0, 15), MARK);
+  EXPECT_EQ(shot.At(0, 0), BORDER);
+  EXPECT_EQ(shot.At(0, frame.barTop - 1), BORDER);
+
+  const Capture whole = Paint();
+  for (int row : marked) EXPECT_EQ(whole.At(0, row), MARK) << "row " << row << " was not copied";
+  ReleaseSplashFrame();  // the marks go with it
+}
+
 TEST_F(SplashRender, LogoShowsOrangeLettersAndAWhiteInitial) {
   const Capture shot = Paint();
   // The logo stands on y = 72 from x = A = 191; the initial reaches a little below.
