@@ -48,6 +48,6 @@ bool IsInstaller(const Debuggees& debuggees, int index);
 
 // True when a breakpoint of the running process id (wow64: WoW64's own) is its
 // first of that kind, which the debugger takes; every other is the program's own.
-// True also for a process the table had no room for: had it not been debugged,
-// it would not have stopped there.
+// True also for a process the table had no room for, whose breakpoints cannot be
+// told apart: passed on as the program's, its first would end it.
 bool TakeFirstBreakpoint(Debuggees& debuggees, uint32_t id, bool wow64);
