@@ -15,10 +15,10 @@
 //   argument TEXT                  each of its arguments, as CommandLineToArgvW splits them
 //   window WxH+X+Y TITLE           the first window of the installer or of a process it started
 //   foreground WxH+X+Y TITLE       such a window took the foreground
-//   splash-hidden                  the splash was hidden, or gone, while that window was up
+//   splash-hidden                  the splash was hidden, or gone, while such a window was up
 //   installer-exit CODE            the installer's own exit code
 //   bound WxH+X+Y TITLE            the run outlived the bound; the window then in front
-//   stopped                        ... and the installer and the launcher were ended
+//   stopped                        ... and the launcher and all it started were ended
 //   exit CODE                      the launcher's exit code
 //   staging FOLDER removed|kept    the installer's folder, after the launcher ended
 //
@@ -27,17 +27,21 @@
 // so the installer's command line is read before its first instruction, even
 // from one that ends at once, and its exit code is read as it ends. Nothing is
 // changed in them: every exception goes back to the program unhandled, as it
-// would without a debugger.
+// would without a debugger. Which processes are the launcher's, the installer
+// among them, only those debug events tell (debuggees.h); the exit events that
+// are still to come when the launcher ends, or when the run is stopped, are
+// waited for, within a bound, before the last lines.
 //
 // Text is UTF-8 with control characters written as \xNN. A warning box is
 // answered with OK, as a user would, once the script had time for its picture.
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 #include <winternl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
+
+#include "debuggees.h"
 
 namespace {
 
@@ -49,9 +53,9 @@ const DWORD POLL_MS = 20;
 const int LEAST_WINDOW_SIDE = 50;
 // After a box or the bound is reported, time for the script's screenshot.
 const DWORD SCREENSHOT_MS = 1000;
-// How long processes that were ended may take to tell their debugger so.
+// How long processes that were ended, or the installer once the launcher has
+// ended, may take to tell their debugger so.
 const DWORD STOP_MS = 10000;
-const int MAX_PROCESSES = 1024;
 // A command line's greatest length, in UTF-16 units, with its terminator.
 const DWORD COMMAND_LINE_UNITS = 32768;
 // The first breakpoint of a 32-bit process under WoW64, beside EXCEPTION_BREAKPOINT.
@@ -108,45 +112,9 @@ const wchar_t* SkipArgument(const wchar_t* at) {
   return at;
 }
 
-struct Processes {
-  DWORD ids[MAX_PROCESSES];
-  DWORD parents[MAX_PROCESSES];
-  int count;
-};
-
-void TakeSnapshot(Processes& processes) {
-  processes.count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && processes.count < MAX_PROCESSES;
-       more = Process32NextW(snapshot, &entry)) {
-    processes.ids[processes.count] = entry.th32ProcessID;
-    processes.parents[processes.count++] = entry.th32ParentProcessID;
-  }
-  CloseHandle(snapshot);
-}
-
-DWORD ParentOf(const Processes& processes, DWORD id) {
-  for (int i = 0; i < processes.count; ++i)
-    if (processes.ids[i] == id) return processes.parents[i];
-  return 0;
-}
-
-// True when id is a process the launcher started, or one that one of those started.
-bool IsDescendant(const Processes& processes, DWORD id, DWORD launcher) {
-  for (int depth = 0; depth < 32 && id && id != launcher; ++depth) {
-    DWORD parent = ParentOf(processes, id);
-    if (parent == launcher) return true;
-    id = parent;
-  }
-  return false;
-}
-
 struct Watch {
   DWORD launcher;
-  const Processes* processes;
+  const Debuggees* debuggees;
   HWND splash;
   HWND box;
   HWND window;  // the installer's (or a descendant's) first sizeable visible window
@@ -163,7 +131,7 @@ BOOL CALLBACK LookAtWindow(HWND window, LPARAM parameter) {
     else if (wcscmp(name, BOX_CLASS) == 0 && IsWindowVisible(window)) watch.box = window;
     return TRUE;
   }
-  if (watch.window || !IsWindowVisible(window) || !IsDescendant(*watch.processes, owner, watch.launcher))
+  if (watch.window || !IsWindowVisible(window) || !IsRunningDescendant(*watch.debuggees, owner))
     return TRUE;
   RECT rect;
   if (GetWindowRect(window, &rect) && rect.right - rect.left >= LEAST_WINDOW_SIDE &&
@@ -192,6 +160,19 @@ void PrintBox(HWND box) {
   Print("box", line);
 }
 
+bool QueryBasicInformation(HANDLE process, PROCESS_BASIC_INFORMATION& basic) {
+  typedef NTSTATUS(NTAPI * QueryProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  static QueryProcess query =
+      (QueryProcess)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+  return query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0;
+}
+
+// The ID of the process that created process, 0 when it cannot be read.
+DWORD CreatorOf(HANDLE process) {
+  PROCESS_BASIC_INFORMATION basic = {};
+  return QueryBasicInformation(process, basic) ? (DWORD)basic.InheritedFromUniqueProcessId : 0;
+}
+
 // Reads size bytes at address in process; false unless all of them were read.
 bool ReadMemory(HANDLE process, ULONG_PTR address, void* into, SIZE_T size) {
   SIZE_T read = 0;
@@ -203,10 +184,8 @@ bool ReadMemory(HANDLE process, ULONG_PTR address, void* into, SIZE_T size) {
 // parameters too, which Windows (WoW64) and Wine both fill in, and the basic
 // information names that PEB to a 64-bit caller: one layout serves both.
 bool ReadCommandLine(HANDLE process, wchar_t* commandLine, DWORD units) {
-  typedef NTSTATUS(NTAPI * QueryProcess)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-  QueryProcess query = (QueryProcess)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
   PROCESS_BASIC_INFORMATION basic = {};
-  if (!query || query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return false;
+  if (!QueryBasicInformation(process, basic)) return false;
   ULONG_PTR parameters = 0, buffer = 0;
   ULONG flags = 0;
   USHORT bytes = 0;
@@ -248,73 +227,72 @@ void PrintInstaller(DWORD id, HANDLE process, wchar_t* folder, DWORD folderUnits
   LocalFree(arguments);
 }
 
-// Ends every process the launcher started, deepest first, then the launcher.
-void StopRun(DWORD launcher, HANDLE launcherProcess) {
-  Processes processes;
-  TakeSnapshot(processes);
-  for (int depth = 32; depth > 0; --depth) {
-    for (int i = 0; i < processes.count; ++i) {
-      DWORD id = processes.ids[i];
-      int generations = 0;
-      for (DWORD at = id; at && at != launcher && generations <= 32; at = ParentOf(processes, at)) ++generations;
-      if (generations != depth || !IsDescendant(processes, id, launcher)) continue;
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
-      if (process) {
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-      }
-    }
-  }
-  TerminateProcess(launcherProcess, 1);
-}
-
-
-// True when id is in the list of count ids; adds it when it is not and there is room.
-bool SeenBefore(DWORD* ids, int& count, DWORD id) {
-  for (int i = 0; i < count; ++i)
-    if (ids[i] == id) return true;
-  if (count < MAX_PROCESSES) ids[count++] = id;
-  return false;
-}
-
 // What the debugger learns of the launcher and what it starts.
 struct Run {
   PROCESS_INFORMATION launcher;
-  DWORD installer;
+  Debuggees debuggees;
+  HANDLE handles[MAX_DEBUGGEES];  // each record's process, from its creation event to its exit event
+  int installer;                  // the installer's record, -1 until it is created
+  bool installerEnded;
   wchar_t folder[1024];
   bool launcherEnded;
   DWORD launcherCode;
-  DWORD breakpointSeen[MAX_PROCESSES];  // processes past their first breakpoint
-  int breakpointCount;
+  bool stopping;  // the run outlived its bound: whatever is created from then on is ended too
 };
+
+// Ends the launcher, then every process it started, creators before what they
+// created: the launcher, were it still running when its installer ends, would
+// clean up, and a bootstrapper might start what its ended child was to do.
+void StopRun(Run& run) {
+  run.stopping = true;
+  for (int i = 0; i < run.debuggees.count; ++i)
+    if (run.debuggees.records[i].running) TerminateProcess(run.handles[i], 1);
+}
+
+// True once no exit event the run waits for is still to come: those of every
+// process when the run was stopped, otherwise the installer's, which the
+// launcher waited for.
+bool Settled(const Run& run) {
+  if (!run.stopping) return run.installer < 0 || run.installerEnded;
+  for (int i = 0; i < run.debuggees.count; ++i)
+    if (run.debuggees.records[i].running) return false;
+  return true;
+}
 
 // Takes in one debug event and answers how the program goes on.
 DWORD OnDebugEvent(Run& run, const DEBUG_EVENT& event) {
   switch (event.dwDebugEventCode) {
-    case CREATE_PROCESS_DEBUG_EVENT:
+    case CREATE_PROCESS_DEBUG_EVENT: {
       // The file is the debugger's to close; kept open, it would keep the
       // launcher from removing the staged installer.
       if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-      if (!run.installer && event.dwProcessId != run.launcher.dwProcessId) {
-        static Processes processes;
-        TakeSnapshot(processes);
-        if (ParentOf(processes, event.dwProcessId) == run.launcher.dwProcessId) {
-          run.installer = event.dwProcessId;
-          PrintInstaller(event.dwProcessId, event.u.CreateProcessInfo.hProcess, run.folder, 1024);
-        }
+      HANDLE process = event.u.CreateProcessInfo.hProcess;
+      int index = AddDebuggee(run.debuggees, event.dwProcessId, CreatorOf(process));
+      if (index < 0) break;
+      run.handles[index] = process;
+      if (run.stopping) TerminateProcess(process, 1);
+      else if (run.installer < 0 && IsInstaller(run.debuggees, index)) {
+        run.installer = index;
+        PrintInstaller(event.dwProcessId, process, run.folder, 1024);
       }
       break;
+    }
     case LOAD_DLL_DEBUG_EVENT:
       if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
       break;
     case EXIT_PROCESS_DEBUG_EVENT: {
       DWORD code = event.u.ExitProcess.dwExitCode;
-      if (event.dwProcessId == run.installer) printf("installer-exit %lu\n", code);
-      if (event.dwProcessId == run.launcher.dwProcessId) {
+      int index = RunningDebuggee(run.debuggees, event.dwProcessId);
+      if (index >= 0 && index == run.installer) {
+        run.installerEnded = true;
+        printf("installer-exit %lu\n", code);
+        fflush(stdout);
+      }
+      if (index == 0) {
         run.launcherEnded = true;
         run.launcherCode = code;
       }
-      fflush(stdout);
+      EndDebuggee(run.debuggees, event.dwProcessId);
       break;
     }
     case EXCEPTION_DEBUG_EVENT: {
@@ -322,7 +300,7 @@ DWORD OnDebugEvent(Run& run, const DEBUG_EVENT& event) {
       // everything else is the program's own to handle.
       DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
       if ((code == EXCEPTION_BREAKPOINT || code == WOW64_BREAKPOINT) &&
-          !SeenBefore(run.breakpointSeen, run.breakpointCount, event.dwProcessId))
+          TakeFirstBreakpoint(run.debuggees, event.dwProcessId, code == WOW64_BREAKPOINT))
         return DBG_CONTINUE;
       return DBG_EXCEPTION_NOT_HANDLED;
     }
@@ -344,6 +322,7 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   static Run run;
+  run.installer = -1;
   if (!CreateProcessW(argv[2], commandLine, nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr, &startup,
                       &run.launcher)) {
     fprintf(stderr, "try-watch: cannot start the launcher (error %lu)\n", GetLastError());
@@ -353,27 +332,31 @@ int wmain(int argc, wchar_t** argv) {
   // Should this program end first, what runs goes on without it.
   DebugSetProcessKillOnExit(FALSE);
 
-  static Processes processes;
   HWND splashSeen = nullptr, boxSeen = nullptr, windowSeen = nullptr, foregroundSeen = nullptr;
   bool splashHidden = false;
-  ULONGLONG start = GetTickCount64(), looked = 0, stoppedAt = 0;
-  bool stopped = false;
-  while (!run.launcherEnded) {
+  ULONGLONG start = GetTickCount64(), looked = 0, endedAt = 0;
+  for (;;) {
     DEBUG_EVENT event;
     if (WaitForDebugEvent(&event, POLL_MS)) {
       DWORD answer = OnDebugEvent(run, event);
       ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
     }
     ULONGLONG now = GetTickCount64();
-    if (stopped) {
-      // What was ended tells its debugger so; give up on it after a while.
-      if (now - stoppedAt > STOP_MS) break;
+    if (run.launcherEnded || run.stopping) {
+      // The exit events still to come; after a while, what has not ended is named and left.
+      if (!endedAt) endedAt = now;
+      if (Settled(run)) break;
+      if (now - endedAt > STOP_MS) {
+        fprintf(stderr, "try-watch: %s had not ended %lu s after %s\n",
+                run.stopping ? "the processes of the run" : "the installer", STOP_MS / 1000,
+                run.stopping ? "they were stopped" : "the launcher");
+        break;
+      }
       continue;
     }
     if (now - looked < POLL_MS) continue;
     looked = now;
-    TakeSnapshot(processes);
-    Watch watch = {run.launcher.dwProcessId, &processes, nullptr, nullptr, nullptr};
+    Watch watch = {run.launcher.dwProcessId, &run.debuggees, nullptr, nullptr, nullptr};
     EnumWindows(LookAtWindow, (LPARAM)&watch);
     if (watch.splash && !splashSeen && IsWindowVisible(watch.splash)) {
       splashSeen = watch.splash;
@@ -392,13 +375,12 @@ int wmain(int argc, wchar_t** argv) {
     HWND front = GetForegroundWindow();
     DWORD frontOwner = 0;
     GetWindowThreadProcessId(front, &frontOwner);
-    if (!foregroundSeen && front && IsWindowVisible(front) &&
-        IsDescendant(processes, frontOwner, run.launcher.dwProcessId)) {
+    if (!foregroundSeen && front && IsWindowVisible(front) && IsRunningDescendant(run.debuggees, frontOwner)) {
       foregroundSeen = front;
       PrintWindow("foreground", front);
     }
-    if (windowSeen && !splashHidden && IsWindowVisible(windowSeen) &&
-        (!watch.splash || !IsWindowVisible(watch.splash))) {
+    // Any window of theirs up now will do: the first one may be a helper gone by then.
+    if (watch.window && !splashHidden && (!watch.splash || !IsWindowVisible(watch.splash))) {
       splashHidden = true;
       Print("splash-hidden", L"");
     }
@@ -406,15 +388,13 @@ int wmain(int argc, wchar_t** argv) {
       if (front) PrintWindow("bound", front);
       else Print("bound", L"");
       Sleep(SCREENSHOT_MS);
-      StopRun(run.launcher.dwProcessId, run.launcher.hProcess);
+      StopRun(run);
       Print("stopped", L"");
-      stopped = true;
-      stoppedAt = GetTickCount64();
     }
   }
   // Past its last debug event, the launcher is gone once its handle says so.
   WaitForSingleObject(run.launcher.hProcess, STOP_MS);
-  if (!stopped && run.launcherEnded) printf("exit %lu\n", run.launcherCode);
+  if (!run.stopping && run.launcherEnded) printf("exit %lu\n", run.launcherCode);
   CloseHandle(run.launcher.hProcess);
   if (run.folder[0]) {
     wchar_t line[1100];
