@@ -486,7 +486,7 @@ class CheckTest(ToolCase):
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
 # CPU seconds a pack has used before it starts, so that it is past the smallest
 # CPU limit (a second) whenever it is caught writing.
-CPU_USED = 1.1
+CPU_USED = 1.05
 # Names Windows cannot create, or that hold a control character: DEL and C1
 # (U+0085, U+009B) too. Windows drops the spaces before the dot when it looks for
 # a device, and counts COM and LPT with a superscript digit among them.
@@ -506,6 +506,14 @@ def escaped(name):
     bidirectional control as \\xNN."""
     return "".join("".join("\\x%02X" % b for b in c.encode())
                    if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c in BIDI_CONTROLS else c for c in name)
+
+
+def limit_cpu_time(pid=0):
+    """The CPU time that RLIMIT_CPU counts for process pid (0: this one): the
+    ticks it was found running at, which under load or in a virtual machine may
+    fall well short of what time.process_time() or /proc tell (the scheduler's
+    own count). Read on the clock Linux numbers (~pid << 3) | CPUCLOCK_PROF."""
+    return time.clock_gettime(~pid << 3)
 
 
 def posix_only(test):
@@ -622,7 +630,7 @@ class SafetyTest(ToolCase):
             if cpu_limit:
                 resource.setrlimit(resource.RLIMIT_CPU, (cpu_limit, cpu_limit))
             # A process's CPU time survives exec: the tool starts with it used.
-            while time.process_time() < cpu_used:
+            while limit_cpu_time() < cpu_used:
                 pass
         no_core = None if WINE else no_core
         # A sanitizer build's own handler would report a fault sent by kill and
@@ -683,9 +691,7 @@ class SafetyTest(ToolCase):
         os.kill(process.pid, signal.SIGSTOP)
         os.waitid(os.P_PID, process.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
         self.assertTrue(os.path.exists(temporary), "the pack was past its temporary file when stopped")
-        with open("/proc/%d/stat" % process.pid) as f:
-            times = f.read().rsplit(")", 1)[1].split()[11:13]
-        self.assertGreaterEqual(sum(map(int, times)) / os.sysconf("SC_CLK_TCK"), 1)
+        self.assertGreaterEqual(limit_cpu_time(process.pid), 1)
         resource.prlimit(process.pid, resource.RLIMIT_CPU, (1, hard))
         process.send_signal(signal.SIGCONT)
         self.assertEqual(process.wait(60), -signal.SIGXCPU)
