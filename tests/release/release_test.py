@@ -71,7 +71,7 @@ RELEASE_BUILD = None
 class SilentListener:
     """A TCP listener on 127.0.0.1 that takes every connection and never answers
     (a server that hangs, or a firewall that swallows the reply); url is its
-    address."""
+    address; taken_at is when it took its first connection (time.monotonic)."""
 
     def __init__(self):
         self.socket = socket.socket()
@@ -79,14 +79,17 @@ class SilentListener:
         self.socket.listen(16)
         self.url = "http://127.0.0.1:%d/" % self.socket.getsockname()[1]
         self.taken = []
+        self.taken_at = None
         threading.Thread(target=self.take, daemon=True).start()
 
     def take(self):
         while True:
             try:
-                self.taken.append(self.socket.accept()[0])
+                connection = self.socket.accept()[0]
             except OSError:
                 return
+            self.taken_at = self.taken_at or time.monotonic()
+            self.taken.append(connection)
 
     def stop(self):
         self.socket.close()
@@ -778,26 +781,26 @@ class TimestampTest(ReleaseCase):
 
         silent = SilentListener()
         self.addCleanup(silent.stop)
-        started = time.monotonic()
         self.assertRefused(release(out, "--no-build", "--sign", cert, key, "--timestamp", silent.url,
                                    "--timestamp-timeout", "3", env={"SOURCE_DATE_EPOCH": EPOCH}),
                            "the timestamp authority %s did not answer within 3 s" % silent.url, before)
-        self.assertLess(time.monotonic() - started, 30)
         self.assertTrue(silent.taken, "osslsigncode never reached the authority")
+        # Timed from the authority's first call: what comes before it, a loaded
+        # machine can stretch well past any bound.
+        self.assertLess(time.monotonic() - silent.taken_at, 30)
 
     def test_offline_signing_names_the_signer(self):
         """A certificate whose CRL address answers never, signed and verified
-        within the bound; BUILDINFO names the signer and its certificate's
+        without asking it; BUILDINFO names the signer and its certificate's
         SHA-256, where an unsigned release says nobody."""
         silent = SilentListener()
         self.addCleanup(silent.stop)
         cert, key = make_issued_certificate(self.folder.name, "Tirvo CRL publisher", crl=silent.url + "ca.crl",
                                             chained=True)
         out = self.path("release")
-        started = time.monotonic()
         status, text, err = release(out, "--no-build", "--sign", cert, key, env={"SOURCE_DATE_EPOCH": EPOCH})
         self.assertEqual(status, 0, err)
-        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(silent.taken, [], "the release asked for the certificate's CRL")
         self.assertSoundRelease(out)
         fingerprint = run_text(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"])[1]
         info = buildinfo(out)
