@@ -71,7 +71,7 @@ RELEASE_BUILD = None
 class SilentListener:
     """A TCP listener on 127.0.0.1 that takes every connection and never answers
     (a server that hangs, or a firewall that swallows the reply); url is its
-    address."""
+    address; taken_at is when it took its first connection (time.monotonic)."""
 
     def __init__(self):
         self.socket = socket.socket()
@@ -79,14 +79,17 @@ class SilentListener:
         self.socket.listen(16)
         self.url = "http://127.0.0.1:%d/" % self.socket.getsockname()[1]
         self.taken = []
+        self.taken_at = None
         threading.Thread(target=self.take, daemon=True).start()
 
     def take(self):
         while True:
             try:
-                self.taken.append(self.socket.accept()[0])
+                connection = self.socket.accept()[0]
             except OSError:
                 return
+            self.taken_at = self.taken_at or time.monotonic()
+            self.taken.append(connection)
 
     def stop(self):
         self.socket.close()
@@ -509,28 +512,31 @@ class ReleaseFolderTest(ReleaseCase):
 
 class SwapTest(ReleaseCase):
     """Signals while the new release takes the previous one's place, each step
-    slowed by wrappers of mv and of python3 (which runs the exchange) on PATH
-    that announce themselves and sleep: INT to the whole group as Ctrl+C sends
-    it, stopping the step; TERM to release.sh alone, after the step. After each,
-    one whole release is in place, the one expected, with no work folder left
-    and nothing beside it changed; after KILL, the next run finds the previous
-    release in the work folder it left and puts it back."""
+    announced by wrappers of mv and of python3 (which runs the exchange) on PATH,
+    the one interrupted held until its signal is sent: INT to the whole group as
+    Ctrl+C sends it, stopping the step; TERM to release.sh alone, after the
+    step. After each, one whole release is in place, the one expected, with no
+    work folder left and nothing beside it changed; after KILL, the next run
+    finds the previous release in the work folder it left and puts it back."""
 
-    def wrappers(self, exchange=True):
+    def wrappers(self, step, exchange=True):
         """A folder of wrappers: mv, and python3 that exchanges, or that answers
-        as a file system without exchange does."""
+        as a file system without exchange does. The step-th call waits until
+        the file "go" is in the folder, so that the signal meets it on a
+        machine of any speed."""
         folder = tempfile.mkdtemp(dir=self.folder.name)
-        log = os.path.join(folder, "calls")
+        log, go = os.path.join(folder, "calls"), os.path.join(folder, "go")
         for name, then in [("mv", 'exec %s "$@"' % shutil.which("mv")),
                            ("python3", 'exec %s "$@"' % sys.executable if exchange else "exit 3")]:
             with open(os.path.join(folder, name), "w") as f:
-                f.write('#!/bin/bash\necho %s >>%s\nsleep 0.5\n%s\n' % (name, log, then))
+                f.write('#!/bin/bash\necho %s >>%s\nif [ "$(wc -l <%s)" -eq %d ]; then\n'
+                        '  until [ -e %s ]; do sleep 0.05; done\nfi\n%s\n' % (name, log, log, step, go, then))
             os.chmod(os.path.join(folder, name), 0o755)
         return folder, log
 
     def interrupt(self, out, folder, log, step, how):
         """Runs release.sh into out with the wrappers of folder, and sends how
-        (INT to the group, TERM or KILL) while the step-th wrapped call sleeps."""
+        (INT to the group, TERM or KILL) while the step-th wrapped call waits."""
         env = release_environment(out, env={"SOURCE_DATE_EPOCH": "1700000000",
                                             "PATH": folder + os.pathsep + os.environ["PATH"]})
         with open(self.path("err"), "wb") as err:
@@ -547,6 +553,8 @@ class SwapTest(ReleaseCase):
                 os.kill(run.pid, signal.SIGTERM)
             else:
                 os.killpg(run.pid, signal.SIGKILL)
+            # bash runs release.sh's trap once the call it waits for has ended.
+            open(os.path.join(folder, "go"), "w").close()
             status = run.wait(timeout=60)
         return status, read(self.path("err")).decode()
 
@@ -571,7 +579,7 @@ class SwapTest(ReleaseCase):
                     shutil.copytree(previous, out)
                 self.path("releases/notes.txt", b"the publisher's own\n")
                 before = snapshot(self.path("releases"), leave_out=["release"])
-                folder, log = self.wrappers(exchange)
+                folder, log = self.wrappers(step, exchange)
                 status, err = self.interrupt(out, folder, log, step, how)
                 self.assertEqual(status, -getattr(signal, "SIG" + how), err)
                 self.assertIn("release: interrupted by SIG" + how, err)
@@ -591,7 +599,7 @@ class SwapTest(ReleaseCase):
         shutil.rmtree(self.path("releases"))
         out = self.path("releases/release")
         shutil.copytree(previous, out)
-        folder, log = self.wrappers(exchange=False)
+        folder, log = self.wrappers(3, exchange=False)
         status, err = self.interrupt(out, folder, log, 3, "KILL")
         self.assertEqual(status, -signal.SIGKILL)
         self.assertFalse(os.path.exists(out))
@@ -773,26 +781,26 @@ class TimestampTest(ReleaseCase):
 
         silent = SilentListener()
         self.addCleanup(silent.stop)
-        started = time.monotonic()
         self.assertRefused(release(out, "--no-build", "--sign", cert, key, "--timestamp", silent.url,
                                    "--timestamp-timeout", "3", env={"SOURCE_DATE_EPOCH": EPOCH}),
                            "the timestamp authority %s did not answer within 3 s" % silent.url, before)
-        self.assertLess(time.monotonic() - started, 30)
         self.assertTrue(silent.taken, "osslsigncode never reached the authority")
+        # Timed from the authority's first call: what comes before it, a loaded
+        # machine can stretch well past any bound.
+        self.assertLess(time.monotonic() - silent.taken_at, 30)
 
     def test_offline_signing_names_the_signer(self):
         """A certificate whose CRL address answers never, signed and verified
-        within the bound; BUILDINFO names the signer and its certificate's
+        without asking it; BUILDINFO names the signer and its certificate's
         SHA-256, where an unsigned release says nobody."""
         silent = SilentListener()
         self.addCleanup(silent.stop)
         cert, key = make_issued_certificate(self.folder.name, "Tirvo CRL publisher", crl=silent.url + "ca.crl",
                                             chained=True)
         out = self.path("release")
-        started = time.monotonic()
         status, text, err = release(out, "--no-build", "--sign", cert, key, env={"SOURCE_DATE_EPOCH": EPOCH})
         self.assertEqual(status, 0, err)
-        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(silent.taken, [], "the release asked for the certificate's CRL")
         self.assertSoundRelease(out)
         fingerprint = run_text(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"])[1]
         info = buildinfo(out)

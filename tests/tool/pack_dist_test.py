@@ -484,6 +484,9 @@ class CheckTest(ToolCase):
 
 
 LARGE = 64 * 1024 * 1024  # a pack that takes long enough to be caught writing
+# CPU seconds a pack has used before it starts, so that it is past the smallest
+# CPU limit (a second) whenever it is caught writing.
+CPU_USED = 1.05
 # Names Windows cannot create, or that hold a control character: DEL and C1
 # (U+0085, U+009B) too. Windows drops the spaces before the dot when it looks for
 # a device, and counts COM and LPT with a superscript digit among them.
@@ -503,6 +506,14 @@ def escaped(name):
     bidirectional control as \\xNN."""
     return "".join("".join("\\x%02X" % b for b in c.encode())
                    if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c in BIDI_CONTROLS else c for c in name)
+
+
+def limit_cpu_time(pid=0):
+    """The CPU time that RLIMIT_CPU counts for process pid (0: this one): the
+    ticks it was found running at, which under load or in a virtual machine may
+    fall well short of what time.process_time() or /proc tell (the scheduler's
+    own count). Read on the clock Linux numbers (~pid << 3) | CPUCLOCK_PROF."""
+    return time.clock_gettime(~pid << 3)
 
 
 def posix_only(test):
@@ -599,12 +610,12 @@ class SafetyTest(ToolCase):
                     # A FIFO with no writer would block a plain open for ever.
                     self.assertRefusedIntact(args, reason)
 
-    def start_large_pack(self, output=None, size=LARGE, cpu_limit=None):
+    def start_large_pack(self, output=None, size=LARGE, cpu_limit=None, cpu_used=0):
         """Starts pack of a large sparse installer over output (the previous
         package by default), under a CPU limit of cpu_limit seconds (soft and
-        hard) if given, and returns the process once its temporary file
-        exists, with that file's path. A signal that dumps core leaves no core
-        file in the folder."""
+        hard) if given, once its process has used cpu_used seconds of CPU, and
+        returns the process once its temporary file exists, with that file's
+        path. A signal that dumps core leaves no core file in the folder."""
         output = output or self.previous
         large = self.path("large.exe", INSTALLER)
         os.truncate(large, size)
@@ -618,6 +629,9 @@ class SafetyTest(ToolCase):
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if cpu_limit:
                 resource.setrlimit(resource.RLIMIT_CPU, (cpu_limit, cpu_limit))
+            # A process's CPU time survives exec: the tool starts with it used.
+            while limit_cpu_time() < cpu_used:
+                pass
         no_core = None if WINE else no_core
         # A sanitizer build's own handler would report a fault sent by kill and
         # exit 1; here the fault is to end the tool as it ends any other.
@@ -667,26 +681,38 @@ class SafetyTest(ToolCase):
                 with open(self.previous, "wb") as f:
                     f.write(b"the previous package")
 
-    @posix_only
-    def test_cpu_limit_removes_the_temporary_file(self):
-        # A soft CPU limit (ulimit -S -t) met while the file is written: the
-        # kernel sends SIGXCPU, which dumps core. The pack of 256 MB has used
-        # about a second by the time its file exists, and takes twice that more.
-        process, _, _ = self.start_large_pack(size=256 * 1024 * 1024)
-        resource.prlimit(process.pid, resource.RLIMIT_CPU, (1, resource.RLIM_INFINITY))
+    def end_by_cpu_limit(self, process, temporary, hard=resource.RLIM_INFINITY):
+        """Ends the pack writing temporary by the kernel's SIGXCPU, however fast
+        the machine: stopped while that file exists, the pack gets a soft CPU
+        limit under the CPU it has used (and the given hard one), which the
+        kernel meets at the pack's first tick once it runs again. SIGXCPU dumps
+        core."""
+        # Not send_signal, which would reap a pack that has just ended.
+        os.kill(process.pid, signal.SIGSTOP)
+        os.waitid(os.P_PID, process.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
+        self.assertTrue(os.path.exists(temporary), "the pack was past its temporary file when stopped")
+        self.assertGreaterEqual(limit_cpu_time(process.pid), 1)
+        resource.prlimit(process.pid, resource.RLIMIT_CPU, (1, hard))
+        process.send_signal(signal.SIGCONT)
         self.assertEqual(process.wait(60), -signal.SIGXCPU)
         self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
         self.assertEqual(self.read(self.previous), b"the previous package")
 
     @posix_only
+    def test_cpu_limit_removes_the_temporary_file(self):
+        # A soft CPU limit (ulimit -S -t) met while the file is written.
+        process, temporary, _ = self.start_large_pack(cpu_used=CPU_USED)
+        self.end_by_cpu_limit(process, temporary)
+
+    @posix_only
     def test_hard_cpu_limit_removes_the_temporary_file(self):
         # bash's ulimit -t sets the hard limit too, past which the kernel kills
-        # with SIGKILL: the tool keeps its soft limit a second under it, so
-        # SIGXCPU comes first. The file exists after about a second.
-        process, _, _ = self.start_large_pack(size=256 * 1024 * 1024, cpu_limit=3)
-        self.assertEqual(process.wait(60), -signal.SIGXCPU)
-        self.assertOnlyFiles("setup.exe", "large.exe", "Tirvo.pak")
-        self.assertEqual(self.read(self.previous), b"the previous package")
+        # with SIGKILL: the tool keeps its soft limit a second under it from the
+        # start, so that SIGXCPU comes first. Met under that hard limit, a soft
+        # one ends the pack as it does alone.
+        process, temporary, _ = self.start_large_pack(cpu_limit=60, cpu_used=CPU_USED)
+        self.assertEqual(resource.prlimit(process.pid, resource.RLIMIT_CPU), (59, 60))
+        self.end_by_cpu_limit(process, temporary, hard=60)
 
     @posix_only
     def test_write_only_folder(self):

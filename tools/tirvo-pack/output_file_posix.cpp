@@ -30,8 +30,11 @@ volatile sig_atomic_t g_temporaryExists = 0;
 
 // Every signal whose default action ends the process and that a handler can
 // catch. Those that come from outside (a terminal's keys, kill, timers, the CPU
-// limit) are held while the file is made or put in place; the faults cannot be
-// held, since the kernel kills a process that faults with them blocked.
+// limit) are held while the file is made or put in place, and held while a
+// handler runs. The faults are held only for the few calls that make the file
+// and note it, or put it in place and forget it: sent by kill, one would
+// otherwise find the file made and not yet noted, and leave it behind. The
+// kernel kills a process that faults with them blocked, so no longer.
 const int OUTSIDE_SIGNALS[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
     SIGVTALRM, SIGPROF,
@@ -47,6 +50,7 @@ const int OUTSIDE_SIGNALS[] = {
 };
 const int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 sigset_t g_heldSignals;
+sigset_t g_heldInSteps;  // those and the faults
 // What each signal did before the tool's handler: the default, or a
 // sanitizer's report.
 struct sigaction g_previousActions[NSIG];
@@ -83,6 +87,8 @@ void InstallCleanupHandlers() {
   sigemptyset(&g_heldSignals);
   for (int signal : OUTSIDE_SIGNALS) sigaddset(&g_heldSignals, signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&g_heldSignals, signal);
+  g_heldInSteps = g_heldSignals;
+  for (int signal : FAULT_SIGNALS) sigaddset(&g_heldInSteps, signal);
   for (int signal : OUTSIDE_SIGNALS) CatchSignal(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) CatchSignal(signal);
   for (int signal : FAULT_SIGNALS) CatchSignal(signal);
@@ -203,10 +209,10 @@ bool FlushFolder(const TemporaryFile& temporary) {
 
 void HoldSignals() {
   InstallCleanupHandlers();
-  sigprocmask(SIG_BLOCK, &g_heldSignals, nullptr);
+  sigprocmask(SIG_BLOCK, &g_heldInSteps, nullptr);
 }
 
-void ReleaseSignals() { sigprocmask(SIG_UNBLOCK, &g_heldSignals, nullptr); }
+void ReleaseSignals() { sigprocmask(SIG_UNBLOCK, &g_heldInSteps, nullptr); }
 
 // The name is short and fixed in length (".tirvo-pack-" and 12 digits).
 void NoteTemporaryFile(const TemporaryFile& temporary) {
