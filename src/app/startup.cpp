@@ -86,7 +86,8 @@ bool StartRun(HINSTANCE module) {
   HWND window = RegisterSplashClass(module) ? CreateSplashWindow(module) : nullptr;
   if (window == nullptr) {
     DWORD errorCode = GetLastError();
-    // The worker has done nothing yet, and does nothing once told.
+    // The worker has staged and posted nothing, and once told it only lets go of
+    // what it read.
     AnnounceSplashWindow(nullptr);
     ReportStartFailure(errorCode);
     return false;
