@@ -16,9 +16,7 @@
 //   3. start to installer start with the 256 MiB package, against the same
 //      launcher with its splash standing still: what the animation costs the job;
 //   4. the launcher's peak memory with the 256 MiB package, and what it still
-//      holds while it waits for the installer (the package must be released by
-//      then; it is given back as the shell returns, so at the installer's first
-//      instruction it may still be there);
+//      holds when the installer starts (the package must be released by then);
 //   5. the timeline of a run, for 1 MiB and 256 MiB: when each moment of the
 //      launcher's job comes, marked by a build of the launcher that records them
 //      (timeline.h), beside the same moments of the minimal program;
@@ -166,7 +164,7 @@ double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
 struct LauncherToInstaller {
   double ms = -1;  // launcher start to installer start
   uint64_t peakWorkingSet = 0;
-  uint64_t workingSetWhileWaiting = 0;
+  uint64_t workingSetAtInstaller = 0;
   double splashVisibleMs = -1;
   double splashPaintedMs = -1;
   double writtenToStartMs = -1;       // installer file written to installer start
@@ -258,14 +256,11 @@ const wchar_t WINDOWED[] = L"--shell --sequential --new-folder --window";
 LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* launcher = LAUNCHER_NAME) {
   LauncherToInstaller measured;
   std::wstring record = folder + L"\\record.txt";
-  std::wstring endRecord = record + E2E_END_RECORD_SUFFIX;
   DeleteFileW(record.c_str());
-  DeleteFileW(endRecord.c_str());
   ClearStagingFolders();
   RunOptions options;
   options.launcher = folder + L"\\" + launcher;
-  // The installer lives long enough for the launcher to be in its wait as it ends.
-  options.environment = {{E2E_RECORD, record}, {E2E_RUN_MS, L"300"}};
+  options.environment = {{E2E_RECORD, record}};
   options.timeoutMs = 60000;
   RunResult result = RunLauncher(options);
   if (!result.ended || !result.boxes.empty()) return measured;
@@ -273,7 +268,7 @@ LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* l
   if (fields.empty()) return measured;
   measured.ms = CountToMs(_wtoi64(fields["startCount"].c_str())) - result.startMs;
   measured.peakWorkingSet = result.peakWorkingSet;
-  measured.workingSetWhileWaiting = _wtoi64(ReadRecord(endRecord)["parentWorkingSet"].c_str());
+  measured.workingSetAtInstaller = _wtoi64(fields["parentWorkingSet"].c_str());
   measured.splashVisibleMs = result.splash.firstVisibleMs;
   measured.splashPaintedMs = result.splash.firstPaintedMs;
   measured.writtenToStartMs = WrittenToStartMs(fields);
@@ -282,10 +277,10 @@ LauncherToInstaller RunLauncherOnce(const std::wstring& folder, const wchar_t* l
 
 double Mib(uint64_t bytes) { return bytes / (double)MIB; }
 
-// The most the launcher's runs held, at their peak and while they waited.
+// The most the launcher's runs held, at their peak and as the installer started.
 void NoteMemory(const LauncherToInstaller& run, LauncherToInstaller& most) {
   most.peakWorkingSet = std::max(most.peakWorkingSet, run.peakWorkingSet);
-  most.workingSetWhileWaiting = std::max(most.workingSetWhileWaiting, run.workingSetWhileWaiting);
+  most.workingSetAtInstaller = std::max(most.workingSetAtInstaller, run.workingSetAtInstaller);
 }
 
 // The order of a round: every kind once, shuffled anew each round. A fixed
@@ -487,9 +482,9 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"folderMade", "private folder made, held", "trusted"},
     {"fileWritten", "installer's file written", "folderMade"},
     {"written", "installer written and held", "fileWritten"},
-    {"shownAwaited", "worker knows the splash is shown", "written"},
+    {"released", "package released", "written"},
+    {"shownAwaited", "worker knows the splash is shown", "released"},
     {"launched", "ShellExecuteExW returned", "shownAwaited"},
-    {"released", "package released", "launched"},
     {"installer", "installer's first instruction", "launched"},
     {"gdiplus", "  UI: GDI+ started", "bound"},
     {"picture", "  UI: picture decoded", "gdiplus"},
@@ -769,17 +764,14 @@ int main(int argc, char** argv) {
 
   printf("Peak working set (Wine's own libraries included in every figure)\n");
   printf("  bare Win32 window program          %8.1f MiB\n", Mib(barePeak));
-  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB while it waits for the installer\n",
-         Mib(sizes[0]), Mib(small.peakWorkingSet), Mib(small.workingSetWhileWaiting));
-  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB while it waits for the installer\n",
-         Mib(sizes[1]), Mib(large.peakWorkingSet), Mib(large.workingSetWhileWaiting));
+  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB as the installer starts\n",
+         Mib(sizes[0]), Mib(small.peakWorkingSet), Mib(small.workingSetAtInstaller));
+  printf("  launcher, %3.0f MiB package         %8.1f MiB   %8.1f MiB as the installer starts\n",
+         Mib(sizes[1]), Mib(large.peakWorkingSet), Mib(large.workingSetAtInstaller));
   printf("  target: at most the package + 16 MiB = %.0f MiB; the %.0f MiB run's peak is %.1f MiB\n"
          "  above the %.0f MiB run's\n",
          Mib(sizes[1] + 16 * MIB), Mib(sizes[1]), Mib(large.peakWorkingSet - small.peakWorkingSet),
          Mib(sizes[0]));
-  // The most any run held while it waited: the package must be gone by then.
-  printf("  the %.0f MiB package released before the wait: %s\n", Mib(sizes[1]),
-         large.workingSetWhileWaiting > 0 && large.workingSetWhileWaiting < sizes[1] ? "yes" : "NO");
   for (const std::wstring& folder : folders) RemoveTree(folder);
   ClearStagingFolders();
   return 0;

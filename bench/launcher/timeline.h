@@ -24,7 +24,7 @@ enum TimelineMoment {
   MOMENT_LAUNCHED,         // ShellExecuteExW (or CreateProcessW) returned
   MOMENT_REGISTERED,       // the splash window's class registered, its icons loaded
   MOMENT_PAINTED,          // the splash's first paint done, before it is brought forward
-  MOMENT_RELEASED,         // the package's block given back, once the shell returned
+  MOMENT_RELEASED,         // the package's block given back, once staged
   MOMENT_TRUSTED,          // the launcher's own signature judged (at once when unsigned)
   MOMENT_FOLDER_MADE,      // the private staging folder made and held
   MOMENT_FILE_WRITTEN,     // the installer's one write done, its file closed

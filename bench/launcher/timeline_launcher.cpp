@@ -73,7 +73,7 @@ bool Allocate(ByteBuffer& buffer, uint64_t count) {
 }
 
 // In the bench's runs the package lies beside the launcher: the first block given
-// back is the package's, once the shell has started the installer.
+// back is the package's, once the installer is staged.
 void Release(ByteBuffer& buffer) WRAP("_Z13ReleaseBufferR10ByteBuffer");
 void Release(ByteBuffer& buffer) {
   bool held = buffer.data != nullptr;

@@ -24,8 +24,7 @@ void DescribeLaunch(HWND owner, const wchar_t* file, const wchar_t* arguments, c
   info.nShow = SW_SHOWNORMAL;
 }
 
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& heldFile,
-                             ByteBuffer& package) {
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& heldFile) {
   // The installer starts in another process; without this right its first window
   // could stay behind the splash window.
   AllowSetForegroundWindow(ASFW_ANY);
@@ -55,9 +54,6 @@ LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuff
     // by ID at all.
     PostMessageW(window, WMU_INSTALLER_STARTED, GetProcessId(info.hProcess),
                  LPARAM(ProcessCreationTime(info.hProcess)));
-    // Given back while the installer starts, rather than before its start: the
-    // block is large and its release takes a while.
-    ReleaseBuffer(package);
     WaitForSingleObject(info.hProcess, INFINITE);
     CloseHandle(info.hProcess);
   }

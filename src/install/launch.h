@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include "install/launch_outcome.h"
-#include "package/byte_buffer.h"
 #include "package/path_buffer.h"
 
 // The shell's orders for starting the staged installer: file run through the
@@ -23,9 +22,5 @@ void DescribeLaunch(HWND owner, const wchar_t* file, const wchar_t* arguments, c
 // unknown) to window and returns when the installer has ended; without one, or on
 // failure, at once. heldFile, the staged file held open by the caller or null, is
 // closed as soon as the shell has returned, and set to null: the installer's
-// process exists then, or never will. package, the caller's package buffer (or an
-// empty one), is released once WMU_INSTALLER_STARTED is posted, before the wait, so
-// that no copy of the installer is held while it runs; without a wait it is left to
-// the caller.
-LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& heldFile,
-                             ByteBuffer& package);
+// process exists then, or never will.
+LaunchResult LaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& heldFile);

@@ -29,16 +29,16 @@ void RunJob(ByteBuffer& package, const InstallerImage& image) {
   if (!CheckLauncherTrust(trust)) return;
   StagedInstaller staged;
   if (!StageInstaller(image, staged)) return;
-  // The verification reads the staged file through a mapping of all of it: with the
-  // package still held, the installer would be in memory twice.
-  if (trust.required) ReleaseBuffer(package);
+
+  // The installer now exists only as the staged file: no copy is held during a wait
+  // that lasts as long as the installation.
+  ReleaseBuffer(package);
+
   if (!VerifyStagedInstaller(trust, staged)) return;
   // Checking and staging went on while the splash was being shown; the installer's
   // elevation prompt comes to the front only if the splash is there.
   AwaitSplashShown();
-  // The installer now exists as the staged file: the package is given back once the
-  // shell has started it, before the wait that lasts as long as the installation.
-  LaunchResult result = LaunchInstaller(g_launcher.window, staged.file, staged.folder, staged.heldFile, package);
+  LaunchResult result = LaunchInstaller(g_launcher.window, staged.file, staged.folder, staged.heldFile);
   CleanUpStaging(staged);
   ReportLaunchOutcome(result);
 }

@@ -19,10 +19,6 @@ const wchar_t E2E_WINDOW_DEPTH[] = L"TIRVO_E2E_WINDOW_DEPTH";
 const wchar_t E2E_SMALL_WINDOW[] = L"TIRVO_E2E_SMALL_WINDOW";      // 1: a 20 x 20 window at once, before the window
 const wchar_t E2E_WINDOW_CLASS[] = L"TIRVO_E2E_WINDOW_CLASS";      // default Tirvo.E2E.Installer
 const wchar_t E2E_COPY_SELF[] = L"TIRVO_E2E_COPY_SELF";            // copy its own staged file there, to compare
-// The second record, written as the installer ends: the launcher's memory then,
-// while it waits for the installer (parentWorkingSet, …), in the first record's
-// form. Its path is the first record's with this added.
-const wchar_t E2E_END_RECORD_SUFFIX[] = L".end";
 
 // Between the installer and the holder process it starts; not for tests.
 const wchar_t E2E_ROLE[] = L"TIRVO_E2E_ROLE";

@@ -32,18 +32,17 @@ void RecordOwner(HWND owner) {
 
 void RealShowSplashWindow(HWND window) asm("__real__Z16ShowSplashWindowP6HWND__");
 void LateShowSplashWindow(HWND window) asm("__wrap__Z16ShowSplashWindowP6HWND__");
-LaunchResult RealLaunchInstaller(HWND, const PathBuffer&, const PathBuffer&, HANDLE&, ByteBuffer&)
-    asm("__real__Z15LaunchInstallerP6HWND__RK10PathBufferS3_RPvR10ByteBuffer");
-LaunchResult WatchedLaunchInstaller(HWND, const PathBuffer&, const PathBuffer&, HANDLE&, ByteBuffer&)
-    asm("__wrap__Z15LaunchInstallerP6HWND__RK10PathBufferS3_RPvR10ByteBuffer");
+LaunchResult RealLaunchInstaller(HWND, const PathBuffer&, const PathBuffer&, HANDLE&)
+    asm("__real__Z15LaunchInstallerP6HWND__RK10PathBufferS3_RPv");
+LaunchResult WatchedLaunchInstaller(HWND, const PathBuffer&, const PathBuffer&, HANDLE&)
+    asm("__wrap__Z15LaunchInstallerP6HWND__RK10PathBufferS3_RPv");
 
 void LateShowSplashWindow(HWND window) {
   Sleep(SHOW_DELAY_MS);
   RealShowSplashWindow(window);
 }
 
-LaunchResult WatchedLaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& held,
-                                    ByteBuffer& package) {
+LaunchResult WatchedLaunchInstaller(HWND window, const PathBuffer& file, const PathBuffer& folder, HANDLE& held) {
   RecordOwner(window);
-  return RealLaunchInstaller(window, file, folder, held, package);
+  return RealLaunchInstaller(window, file, folder, held);
 }

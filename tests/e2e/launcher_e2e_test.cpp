@@ -398,22 +398,20 @@ TEST_F(LauncherRun, FromAZipFolderTakesThePackageFromTheArchiveInDownloads) {
 // ---------------------------------------------------------------------------
 // Memory: the installer's file is the only copy left while the installer runs.
 
-TEST_F(LauncherRun, PackageIsReleasedBeforeTheWaitForTheInstaller) {
+TEST_F(LauncherRun, PackageIsReleasedBeforeTheInstallerRuns) {
   std::wstring package = folder_ + L"\\Tirvo.pak";
   ASSERT_TRUE(CopyFixture(L"large.pak", package));
   uint64_t packageBytes = FileSize(package);
-  // Long enough for the launcher to be in its wait when the installer ends.
-  RunResult result = Run(PlaceLauncher(), L"", {{E2E_RUN_MS, L"1000"}});
+  RunResult result = Run(PlaceLauncher());
   ExpectNoBox(result);
   ASSERT_TRUE(InstallerRan());
   std::map<std::string, std::wstring> record = ReadRecord(record_);
   ASSERT_EQ(std::to_wstring(result.processId), record["parentProcessId"]);
-  std::map<std::string, std::wstring> end = ReadRecord(record_ + E2E_END_RECORD_SUFFIX);
-  // The launcher's working set while it waits, next to a package larger than all
-  // the rest of it (about 27 MB under Wine), which it held at its peak.
-  uint64_t workingSet = _wcstoui64(end["parentWorkingSet"].c_str(), nullptr, 10);
+  // The launcher's working set as the installer starts, next to a package larger
+  // than all the rest of it (about 27 MB under Wine), which it held at its peak.
+  uint64_t workingSet = _wcstoui64(record["parentWorkingSet"].c_str(), nullptr, 10);
   ASSERT_GT(workingSet, 0u) << "the installer could not read the launcher's memory";
-  EXPECT_LT(workingSet, packageBytes) << "peak " << Narrow(end["parentPeakWorkingSet"]) << " bytes, "
+  EXPECT_LT(workingSet, packageBytes) << "peak " << Narrow(record["parentPeakWorkingSet"]) << " bytes, "
                                       << packageBytes << " in the package";
 }
 

@@ -100,32 +100,6 @@ DWORD ParentProcessId() {
   return parent;
 }
 
-void WriteParentMemory(FILE* file, HANDLE launcher) {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof counters;
-  if (!launcher || !GetProcessMemoryInfo(launcher, &counters, sizeof counters)) return;
-  fprintf(file, "parentWorkingSet=%llu\n", (unsigned long long)counters.WorkingSetSize);
-  fprintf(file, "parentPeakWorkingSet=%llu\n", (unsigned long long)counters.PeakWorkingSetSize);
-  fprintf(file, "parentPagefileUsage=%llu\n", (unsigned long long)counters.PagefileUsage);
-  fprintf(file, "parentPeakPagefileUsage=%llu\n", (unsigned long long)counters.PeakPagefileUsage);
-}
-
-// The end record (E2E_END_RECORD_SUFFIX): the launcher's memory as this process
-// ends, when the launcher has long been waiting for it. Appears whole, as the first.
-void WriteEndRecord(const Orders& orders) {
-  wchar_t path[1100];
-  wchar_t partial[1100];
-  swprintf(path, 1100, L"%ls%ls", orders.recordPath, E2E_END_RECORD_SUFFIX);
-  swprintf(partial, 1100, L"%ls.part", path);
-  FILE* file = _wfopen(partial, L"wb");
-  if (!file) return;
-  HANDLE launcher = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, ParentProcessId());
-  WriteParentMemory(file, launcher);
-  if (launcher) CloseHandle(launcher);
-  fclose(file);
-  MoveFileExW(partial, path, MOVEFILE_REPLACE_EXISTING);
-}
-
 // Written at once, before anything else the installer does, so a test can
 // read it as soon as the file is complete (the rename makes it appear whole).
 void WriteRecord(const Orders& orders, LONGLONG startCount) {
@@ -151,11 +125,18 @@ void WriteRecord(const Orders& orders, LONGLONG startCount) {
     fprintf(file, "moduleWriteTime=%llu\n",
             ((unsigned long long)attributes.ftLastWriteTime.dwHighDateTime << 32) |
                 attributes.ftLastWriteTime.dwLowDateTime);
-  // The launcher's memory as the installer starts.
+  // The launcher's memory as the installer starts: the package must be gone by now.
   DWORD parent = ParentProcessId();
   fprintf(file, "parentProcessId=%lu\n", parent);
   HANDLE launcher = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, parent);
-  WriteParentMemory(file, launcher);
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (launcher && GetProcessMemoryInfo(launcher, &counters, sizeof counters)) {
+    fprintf(file, "parentWorkingSet=%llu\n", (unsigned long long)counters.WorkingSetSize);
+    fprintf(file, "parentPeakWorkingSet=%llu\n", (unsigned long long)counters.PeakWorkingSetSize);
+    fprintf(file, "parentPagefileUsage=%llu\n", (unsigned long long)counters.PagefileUsage);
+    fprintf(file, "parentPeakPagefileUsage=%llu\n", (unsigned long long)counters.PeakPagefileUsage);
+  }
   // The libraries the launcher has loaded by now, lowercase, each followed by "|".
   HMODULE modules[512];
   DWORD moduleBytes = 0;
@@ -347,7 +328,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The window stays up until the process ends, so a test can watch the hand-off
   // for as long as the installer lives.
   PumpUntil(start + orders.runMs);
-  if (orders.recordPath[0]) WriteEndRecord(orders);
   StartHolder(orders);
   return (int)orders.exitCode;
 }

@@ -60,11 +60,8 @@ TEST_F(HeldInstaller, RefusesWritingAndDeletionYetStartsThroughTheShell) {
   EXPECT_FALSE(MoveFileExW(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
 
   SetEnvironmentVariableW(E2E_RECORD, record.c_str());
-  ByteBuffer package = {nullptr, 0};
-  ASSERT_TRUE(AllocateBuffer(package, 4096));
-  LaunchResult result = LaunchInstaller(g_launcher.window, filePath, folderPath, held, package);
+  LaunchResult result = LaunchInstaller(g_launcher.window, filePath, folderPath, held);
   EXPECT_EQ(held, nullptr);
-  EXPECT_EQ(package.data, nullptr);
   SetEnvironmentVariableW(E2E_RECORD, nullptr);
   EXPECT_TRUE(result.started);
   EXPECT_EQ(TakePosted().message, WMU_INSTALLER_STARTED);

@@ -72,8 +72,7 @@ TEST_F(LaunchTest, InstallerStartedCarriesTheCreationTimeOfTheInstaller) {
   const uint64_t before = Now();
   SetEnvironmentVariableW(CHILD_VARIABLE, L"1");
   HANDLE notHeld = nullptr;
-  ByteBuffer package = {nullptr, 0};
-  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, notHeld, package);
+  LaunchResult result = LaunchInstaller(g_launcher.window, file, folder, notHeld);
   SetEnvironmentVariableW(CHILD_VARIABLE, nullptr);
   const uint64_t after = Now();
   ASSERT_TRUE(result.started);
