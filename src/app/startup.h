@@ -27,8 +27,8 @@ float MeasureScale();
 // hands it to the worker. Without a window nothing would ever end the run, so when
 // it cannot be had the user is told with TXT_START_FAILED and the Windows error code,
 // in a box without owner; the worker is told first that no window comes, and ends
-// having staged and posted nothing. False is then returned with no window made. True: the run
-// is going; ShowSplashWindow and the message loop are next.
+// having staged and posted nothing. False is then returned with no window made.
+// True: the run is going; ShowSplashWindow and the message loop are next.
 bool StartRun(HINSTANCE module);
 
 // Shows and paints the splash window, brings it forward, tells screen readers that
