@@ -11,7 +11,7 @@ enum TimelineMoment {
   MOMENT_ENTRY,            // wWinMain or wmain entered
   MOMENT_BOUND,            // late imports bound
   MOMENT_WORKER,           // the worker's first instruction
-  MOMENT_JOB,              // the job's first step (COM is ready)
+  MOMENT_JOB,              // the job's first step: the package looked for
   MOMENT_OPENED,           // the package open, its size known
   MOMENT_READ,
   MOMENT_VALIDATED,
@@ -20,11 +20,15 @@ enum TimelineMoment {
   MOMENT_PICTURE,          // the splash picture decoded
   MOMENT_SHOWN,            // shown and painted once
   MOMENT_WINDOW_AWAITED,   // the worker has the window
-  MOMENT_WRITTEN,          // the installer staged
+  MOMENT_WRITTEN,          // the installer staged, its file held
   MOMENT_LAUNCHED,         // ShellExecuteExW (or CreateProcessW) returned
   MOMENT_REGISTERED,       // the splash window's class registered, its icons loaded
   MOMENT_PAINTED,          // the splash's first paint done, before it is brought forward
   MOMENT_RELEASED,         // the package's block given back, once staged
+  MOMENT_TRUSTED,          // the launcher's own signature judged (at once when unsigned)
+  MOMENT_FOLDER_MADE,      // the private staging folder made and held
+  MOMENT_FILE_WRITTEN,     // the installer's one write done, its file closed
+  MOMENT_SHOWN_AWAITED,    // the worker knows the splash is shown and in front
   MOMENT_COUNT
 };
 

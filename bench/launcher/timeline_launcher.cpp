@@ -6,6 +6,8 @@
 #include <gdiplus.h>
 #include <stdint.h>
 
+#include "install/installer_trust.h"
+#include "install/private_folder.h"
 #include "install/staging.h"
 #include "package/byte_buffer.h"
 #include "package/package_format.h"
@@ -32,6 +34,10 @@ void RealShow(HWND) REAL("_Z16ShowSplashWindowP6HWND__");
 bool RealAwait() REAL("_Z17AwaitSplashWindowv");
 bool RealStage(const InstallerImage&, StagedInstaller&) REAL("_Z14StageInstallerRK14InstallerImageR15StagedInstaller");
 uint64_t RealCreationTime(HANDLE) REAL("_Z19ProcessCreationTimePv");
+bool RealTrust(LauncherTrust&) REAL("_Z18CheckLauncherTrustR13LauncherTrust");
+PrivateFolderResult RealFolder(const wchar_t*, HANDLE&) REAL("_Z17MakePrivateFolderPKwRPv");
+bool RealWrite(const wchar_t*, const unsigned char*, uint64_t) REAL("_Z14WriteWholeFilePKwPKhy");
+void RealAwaitShown() REAL("_Z16AwaitSplashShownv");
 
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) {
@@ -151,4 +157,32 @@ uint64_t CreationTime(HANDLE process) WRAP("_Z19ProcessCreationTimePv");
 uint64_t CreationTime(HANDLE process) {
   Mark(MOMENT_LAUNCHED);
   return RealCreationTime(process);
+}
+
+bool Trust(LauncherTrust& trust) WRAP("_Z18CheckLauncherTrustR13LauncherTrust");
+bool Trust(LauncherTrust& trust) {
+  bool trusted = RealTrust(trust);
+  Mark(MOMENT_TRUSTED);
+  return trusted;
+}
+
+// The first folder made is the run's staging folder.
+PrivateFolderResult Folder(const wchar_t* path, HANDLE& held) WRAP("_Z17MakePrivateFolderPKwRPv");
+PrivateFolderResult Folder(const wchar_t* path, HANDLE& held) {
+  PrivateFolderResult made = RealFolder(path, held);
+  if (made == PRIVATE_FOLDER_MADE) Mark(MOMENT_FOLDER_MADE);
+  return made;
+}
+
+bool Write(const wchar_t* path, const unsigned char* bytes, uint64_t count) WRAP("_Z14WriteWholeFilePKwPKhy");
+bool Write(const wchar_t* path, const unsigned char* bytes, uint64_t count) {
+  bool written = RealWrite(path, bytes, count);
+  Mark(MOMENT_FILE_WRITTEN);
+  return written;
+}
+
+void AwaitShown() WRAP("_Z16AwaitSplashShownv");
+void AwaitShown() {
+  RealAwaitShown();
+  Mark(MOMENT_SHOWN_AWAITED);
 }

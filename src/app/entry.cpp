@@ -28,10 +28,9 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
     ReleaseLauncherFile();
     return 0;
   }
-  // The worker starts at once and begins the job the moment the window exists,
-  // while the window is shown and first painted. Earlier, beside GDI+, the picture
-  // and the window's own making, the job would only slow the splash: a large read
-  // and the shell's loads contend with them for the process's address space.
+  // The worker starts at once and reads and checks the package while GDI+, the
+  // picture and the window are made; it stages, and reports what it found, only
+  // once the window exists.
   if (!StartWorker()) {
     ReportStartFailure(GetLastError());
     ReleaseLauncherFile();

@@ -122,7 +122,8 @@ bool StartRun(HINSTANCE module) {
     DWORD errorCode = GetLastError();
     // The box runs a message loop; the frame's thread ends first.
     FinishEarlyFrame();
-    // The worker has done nothing yet, and does nothing once told.
+    // The worker has staged and posted nothing, and once told it only lets go of
+    // what it read.
     AnnounceSplashWindow(nullptr);
     ReportStartFailure(errorCode);
     return false;

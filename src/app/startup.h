@@ -6,8 +6,8 @@
 // order the entry calls them. Each writes its part of g_launcher.
 
 // Creates the window's hand-over events (window_ready.h) and starts the worker
-// thread, which waits for the window before its first step. False: GetLastError()
-// tells why, and no worker runs.
+// thread, which reads and checks the package, then waits for the window before it
+// stages or reports anything. False: GetLastError() tells why, and no worker runs.
 bool StartWorker();
 
 // Starts GDI+ (version 1, its own background thread) and gives the token for
@@ -37,8 +37,8 @@ float MeasureScale();
 // window nothing would ever end the run, so when it cannot be had the user is told
 // with TXT_START_FAILED and the Windows error code, in a box without owner, once
 // the frame's thread has ended; the worker is told first that no window comes, and
-// ends having done nothing. False is then returned with no window made. True: the
-// run is going; ShowSplashWindow and the message loop are next.
+// ends having staged and posted nothing. False is then returned with no window
+// made. True: the run is going; ShowSplashWindow and the message loop are next.
 bool StartRun(HINSTANCE module);
 
 // Waits for the splash's frame (FinishEarlyFrame), then shows and paints the splash

@@ -2,10 +2,10 @@
 #include <windows.h>
 
 // The splash window's hand-over from the UI thread to the worker. The worker starts
-// before the window exists, and does nothing of its job, posts nothing and stages
-// nothing until the UI thread has said whether there is a window; g_launcher.window
-// is read by the worker only after that. It then starts the installer only once the
-// window is on the screen and in front.
+// before the window exists; it may read and check the package meanwhile, but posts
+// nothing and stages nothing until the UI thread has said whether there is a window;
+// g_launcher.window is read by the worker only after that. It then starts the
+// installer only once the window is on the screen and in front.
 
 // Creates g_launcher.windowReady and g_launcher.splashShown, neither set. False:
 // GetLastError() tells why, and neither is to be used.

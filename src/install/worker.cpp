@@ -12,18 +12,19 @@
 
 namespace {
 
-// Runs the job up to its final message. The package buffer is the caller's, so it
-// is released on every path whatever step ended the run.
-void RunJob(ByteBuffer& package) {
-  if (!LocatePackage(package)) {
-    ReportFailure(GetText(TXT_PACKAGE_MISSING, g_launcher.isFrench));
-    return;
-  }
-  InstallerImage image;
-  if (!ValidatePackage(package, image)) {
-    ReportFailure(GetText(TXT_PACKAGE_DAMAGED, g_launcher.isFrench));
-    return;
-  }
+// True: the package is found, read whole and sound, and image is filled. False:
+// failure is the text its fault calls for. Reports nothing, so that it can run
+// before anyone knows whether there is a window to report to.
+bool ReadPackage(ByteBuffer& package, InstallerImage& image, TextId& failure) {
+  failure = TXT_PACKAGE_MISSING;
+  if (!LocatePackage(package)) return false;
+  failure = TXT_PACKAGE_DAMAGED;
+  return ValidatePackage(package, image);
+}
+
+// Runs the job from the read package up to its final message. The package buffer is
+// the caller's, so it is released on every path whatever step ended the run.
+void RunJob(ByteBuffer& package, const InstallerImage& image) {
   LauncherTrust trust;
   if (!CheckLauncherTrust(trust)) return;
   StagedInstaller staged;
@@ -34,8 +35,8 @@ void RunJob(ByteBuffer& package) {
   ReleaseBuffer(package);
 
   if (!VerifyStagedInstaller(trust, staged)) return;
-  // Reading, checking and staging went on while the splash was being shown; the
-  // installer's elevation prompt comes to the front only if the splash is there.
+  // Checking and staging went on while the splash was being shown; the installer's
+  // elevation prompt comes to the front only if the splash is there.
   AwaitSplashShown();
   LaunchResult result = LaunchInstaller(g_launcher.window, staged.file, staged.folder, staged.heldFile);
   CleanUpStaging(staged);
@@ -45,12 +46,17 @@ void RunJob(ByteBuffer& package) {
 }  // namespace
 
 DWORD WINAPI WorkerMain(LPVOID) {
-  // The job begins as soon as the window exists, not after its first paint. It does
-  // not begin sooner: a large package read while the UI thread maps the libraries
-  // of GDI+, the picture and its first window slows both, the read most.
-  if (!AwaitSplashWindow()) return 0;
+  // The package is read and checked while the UI thread starts GDI+ and makes the
+  // window: nothing of it is seen by anyone, and nothing is written or posted, until
+  // the window is known.
   ByteBuffer package = {nullptr, 0};
-  RunJob(package);
+  InstallerImage image;
+  TextId failure;
+  bool sound = ReadPackage(package, image, failure);
+  if (AwaitSplashWindow()) {
+    if (sound) RunJob(package, image);
+    else ReportFailure(GetText(failure, g_launcher.isFrench));
+  }
   ReleaseBuffer(package);
   return 0;
 }

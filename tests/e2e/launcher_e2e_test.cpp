@@ -332,7 +332,8 @@ TEST_P(LateWindow, EndsInOneBoxAfterTheSplashOrRunsTheInstaller) {
   EXPECT_EQ(0u, result.exitCode);
   EXPECT_EQ(fault.installerRuns, InstallerRan());
   if (fault.startFails) {
-    // The worker, started long before, was waiting for the window: it runs nothing.
+    // The worker, started long before, had read the package and was waiting for the
+    // window: it stages, runs and reports nothing.
     EXPECT_FALSE(result.splash.seen);
     ASSERT_EQ(1u, result.boxes.size());
     EXPECT_EQ(StartFailedText(ChooseUiLanguage(), ERROR_NOT_ENOUGH_MEMORY), result.boxes[0].text);
@@ -351,7 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
     StartAtOnce, LateWindow,
     testing::Values(WindowFault{"SlowWindowNoPackage", L"slow", nullptr, false, false},
                     WindowFault{"SlowWindowSoundPackage", L"slow", L"sound.pak", true, false},
-                    WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true}),
+                    WindowFault{"NoWindowSoundPackage", L"fail", L"sound.pak", false, true},
+                    // Found wanting before the window failed: the start-up box alone.
+                    WindowFault{"NoWindowNoPackage", L"fail", nullptr, false, true},
+                    WindowFault{"NoWindowDamagedPackage", L"fail", L"damaged.pak", false, true}),
     [](const testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
 
 // The installer starts only once the splash is on the screen and in front, however
