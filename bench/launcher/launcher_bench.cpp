@@ -442,9 +442,9 @@ ToInstaller RunStartProgram(StartProgram program, const std::wstring& folder, ui
 }
 
 // Each round runs every program once, in a new order (RoundOrder). Before each
-// run the disk has had time to write back the previous one's output. The NSIS installer leaves more behind than that (about half a
-// second for whatever follows it at 256 MiB): an untimed run of the minimal
-// program takes that place.
+// run the disk has had time to write back the previous one's output. The NSIS
+// installer leaves more behind than that (about half a second for whatever
+// follows it at 256 MiB): an untimed run of the minimal program takes that place.
 void RunRounds(const std::wstring& folder, uint64_t size, const BenchPaths& bench,
                const std::vector<StartProgram>& programs, std::vector<ToInstaller> (&runs)[START_PROGRAMS]) {
   const DWORD pauseMs = size > 16 * MIB ? 1000 : 100;
