@@ -8,6 +8,7 @@
 #include <set>
 
 #include "installer_control.h"
+#include "install/installer_descendants.h"
 
 DriverPaths g_paths;
 
@@ -219,6 +220,30 @@ void ClearControlEnvironment() {
     SetEnvironmentVariableW(name, nullptr);
 }
 
+// Ends a launcher that overran its time together with what it started: an installer
+// left running would lend its window, known by its class, to the next run.
+void EndProcessTree(HANDLE launcher, DWORD launcherId) {
+  ProcessSnapshot snapshot = {nullptr, 0, 0};
+  size_t descendants = 0;
+  // Opened while the launcher still runs, so that no ID can have gone to another
+  // process by the time it is ended.
+  std::vector<HANDLE> started;
+  if (ListInstallerDescendants(launcherId, ProcessCreationTime(launcher), snapshot, &descendants)) {
+    for (size_t i = 0; i < descendants; ++i) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, snapshot.records[i].processId);
+      if (process) started.push_back(process);
+    }
+  }
+  ReleaseProcessSnapshot(snapshot);
+  TerminateProcess(launcher, 1);
+  WaitForSingleObject(launcher, 5000);
+  for (HANDLE process : started) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
+
 }  // namespace
 
 std::string Narrow(const std::wstring& text) {
@@ -351,8 +376,7 @@ RunResult RunLauncher(const RunOptions& options) {
       break;
     }
     if (now > options.timeoutMs) {
-      TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, 5000);
+      EndProcessTree(process.hProcess, process.dwProcessId);
       break;
     }
   }

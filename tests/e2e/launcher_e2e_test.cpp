@@ -226,6 +226,21 @@ TEST_F(LauncherRun, SplashWindowIsABorderlessPopupCentredOnTheWorkArea) {
   EXPECT_GE(splash.firstVisibleMs, 0);
 }
 
+// A run that overruns its time is ended with the installer it started, so that the
+// installer's window, known by its class, cannot stand in for the next run's.
+TEST_F(LauncherRun, AnOverrunRunEndsWithItsInstaller) {
+  CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
+  RunOptions options;
+  options.launcher = PlaceLauncher();
+  options.environment = {{E2E_RECORD, record_}, {E2E_WINDOW, L"now"}, {E2E_RUN_MS, L"60000"}};
+  options.timeoutMs = 4000;
+  RunResult result = RunLauncher(options);
+  ASSERT_TRUE(result.started);
+  EXPECT_FALSE(result.ended);
+  ASSERT_TRUE(InstallerRan());
+  EXPECT_EQ(nullptr, FindWindowW(L"Tirvo.E2E.Installer", nullptr)) << "the installer outlived its overrun launcher";
+}
+
 TEST_F(LauncherRun, CloseRequestToTheSplashWindowIsRefused) {
   CopyFixture(L"sound.pak", folder_ + L"\\Tirvo.pak");
   // The installer shows no window and lives long enough to see the splash stay.
