@@ -14,8 +14,6 @@ const wchar_t DEFAULT_INSTALLER_NAME[] = L"Installer Tirvo.exe";
 
 namespace {
 
-const uint32_t FNV_OFFSET_BASIS = 0x811C9DC5;
-const uint32_t FNV_PRIME = 0x01000193;
 const unsigned char EXECUTABLE_SIGNATURE[2] = {'M', 'Z'};
 
 // Where the name's length and the name lie; every later field follows the name.
@@ -23,15 +21,6 @@ const uint64_t NAME_LENGTH_OFFSET = 16;
 const uint64_t NAME_OFFSET = 18;
 
 }  // namespace
-
-uint32_t Fnv1a32(const unsigned char* bytes, uint64_t count) {
-  uint32_t hash = FNV_OFFSET_BASIS;
-  for (uint64_t i = 0; i < count; ++i) {
-    hash ^= bytes[i];
-    hash *= FNV_PRIME;
-  }
-  return hash;
-}
 
 void SanitizeFileName(wchar_t* name) {
   for (wchar_t* unit = name; *unit != L'\0'; ++unit) {

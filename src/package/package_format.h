@@ -1,6 +1,7 @@
 #pragma once
 #include <stdint.h>
 #include "package/byte_buffer.h"
+#include "package/fnv1a32.h"
 
 // The package file "Tirvo.pak", little-endian, no padding:
 //   0        16  magic "TIRVO LANCEUR 01"
@@ -49,9 +50,6 @@ PackageVerdict CheckPackage(const unsigned char* bytes, uint64_t length, Install
 // True when the package is sound (CheckPackage gives PACKAGE_SOUND); the image is
 // then filled. False: the package is damaged.
 bool ValidatePackage(const ByteBuffer& package, InstallerImage& image);
-
-// 32-bit FNV-1a over count bytes.
-uint32_t Fnv1a32(const unsigned char* bytes, uint64_t count);
 
 // Replaces each of \ / : * ? " < > | with '_' in place, up to the terminating NUL.
 // Nothing else changes and the length stays the same.
