@@ -116,4 +116,45 @@ TEST_F(WholeFileTest, WriteFailsWhereNoFileCanBeMade) {
   CloseHandle(holder);
 }
 
+// The staged installer's write: a name someone took first is never written through,
+// whatever stands there, and keeps what it held.
+TEST_F(WholeFileTest, WriteNewRefusesATakenNameAndLeavesItAsItWas) {
+  const unsigned char* fresh = reinterpret_cast<const unsigned char*>("new");
+  std::wstring outside = PathOf(L"outside");
+  ASSERT_TRUE(WriteWholeFile(outside.c_str(), reinterpret_cast<const unsigned char*>("outside"), 7));
+  std::wstring file = PathOf(L"file");
+  ASSERT_TRUE(WriteWholeFile(file.c_str(), reinterpret_cast<const unsigned char*>("file"), 4));
+  std::wstring link = PathOf(L"hard link");
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), outside.c_str(), nullptr));
+  std::wstring folder = folder_ + L"\\folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  EXPECT_FALSE(WriteNewWholeFile(file.c_str(), fresh, 3));
+  EXPECT_EQ(Content(file), "file");
+  EXPECT_FALSE(WriteNewWholeFile(link.c_str(), fresh, 3));
+  EXPECT_EQ(Content(outside), "outside");
+  EXPECT_EQ(Content(link), "outside");
+  EXPECT_FALSE(WriteNewWholeFile(folder.c_str(), fresh, 3));
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(WholeFileTest, WriteNewMakesTheFileOrLeavesNothing) {
+  std::wstring made = PathOf(L"made");
+  ASSERT_TRUE(WriteNewWholeFile(made.c_str(), reinterpret_cast<const unsigned char*>("new"), 3));
+  EXPECT_EQ(Content(made), "new");
+  std::wstring empty = PathOf(L"empty");
+  ASSERT_TRUE(WriteNewWholeFile(empty.c_str(), nullptr, 0));
+  EXPECT_NE(GetFileAttributesW(empty.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Bytes that cannot be read make the write fail after the file was made: reserved
+  // memory, never committed.
+  void* reserved = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(reserved, nullptr);
+  std::wstring failed = PathOf(L"failed");
+  EXPECT_FALSE(WriteNewWholeFile(failed.c_str(), static_cast<const unsigned char*>(reserved), 65536));
+  EXPECT_EQ(GetFileAttributesW(failed.c_str()), INVALID_FILE_ATTRIBUTES) << "a failed write left its file";
+  VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
 }  // namespace
