@@ -36,7 +36,7 @@ bool RealStage(const InstallerImage&, StagedInstaller&) REAL("_Z14StageInstaller
 uint64_t RealCreationTime(HANDLE) REAL("_Z19ProcessCreationTimePv");
 bool RealTrust(LauncherTrust&) REAL("_Z18CheckLauncherTrustR13LauncherTrust");
 PrivateFolderResult RealFolder(const wchar_t*, HANDLE&) REAL("_Z17MakePrivateFolderPKwRPv");
-bool RealWrite(const wchar_t*, const unsigned char*, uint64_t) REAL("_Z14WriteWholeFilePKwPKhy");
+bool RealWrite(const wchar_t*, const unsigned char*, uint64_t) REAL("_Z17WriteNewWholeFilePKwPKhy");
 void RealAwaitShown() REAL("_Z16AwaitSplashShownv");
 
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
@@ -174,7 +174,7 @@ PrivateFolderResult Folder(const wchar_t* path, HANDLE& held) {
   return made;
 }
 
-bool Write(const wchar_t* path, const unsigned char* bytes, uint64_t count) WRAP("_Z14WriteWholeFilePKwPKhy");
+bool Write(const wchar_t* path, const unsigned char* bytes, uint64_t count) WRAP("_Z17WriteNewWholeFilePKwPKhy");
 bool Write(const wchar_t* path, const unsigned char* bytes, uint64_t count) {
   bool written = RealWrite(path, bytes, count);
   Mark(MOMENT_FILE_WRITTEN);

@@ -74,14 +74,14 @@ bool StageInstaller(const InstallerImage& image, StagedInstaller& staged) {
     ReportFailure(GetText(failure, g_launcher.isFrench));
     return false;
   }
+  // The folder is new, so the name is free unless someone put a file or a hard link
+  // there after its making: that is refused and left alone, never written through.
   // Held from the moment it is written, so that what the shell starts is what was
   // written and checked, signed launcher or not.
-  if (WriteWholeFile(staged.file.text, image.payload, image.payloadLength) &&
-      HoldStagedFile(staged.file, staged.heldFile)) {
-    return true;
+  if (WriteNewWholeFile(staged.file.text, image.payload, image.payloadLength)) {
+    if (HoldStagedFile(staged.file, staged.heldFile)) return true;
+    DeleteFileW(staged.file.text);
   }
-
-  DeleteFileW(staged.file.text);
   LetGo(staged.heldFolder);
   RemoveDirectoryW(staged.folder.text);
   ReportWriteFailed();

@@ -24,7 +24,9 @@ struct StagedInstaller {
 // each, nothing scheduled); when no name is free or the temporary folder is unknown,
 // nothing was made at all, and nothing that was there was touched. When the paths
 // would be longer than Windows takes (staging_path.h), TXT_PATH_TOO_LONG is reported
-// instead, and nothing was made either.
+// instead, and nothing was made either. The file is created new: anything found at
+// its name in the new folder (a file or hard link put there since the folder's
+// making) fails the write and is left as it was, with the folder it keeps.
 bool StageInstaller(const InstallerImage& image, StagedInstaller& staged);
 
 // Opens the staged file for reading and shares it for reading alone: until held is

@@ -12,7 +12,8 @@ struct ByteBuffer {
 
 // Gives back any earlier block, then takes a fresh, uninitialised block of count
 // bytes (one byte when count is 0). True: data is the block and length is count.
-// False: the buffer is empty.
+// False: the buffer is empty. On Windows a large block comes with its pages present
+// (present_pages.h), ready to be filled at once.
 bool AllocateBuffer(ByteBuffer& buffer, uint64_t count);
 
 // Gives the block back, if any, and leaves the buffer empty. Harmless on an

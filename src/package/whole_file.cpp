@@ -29,12 +29,33 @@ bool ReadWholeFile(const wchar_t* path, ByteBuffer& buffer) {
   return true;
 }
 
+namespace {
+
+// The callers write at most WHOLE_FILE_MAX_BYTES, so the count fits 32 bits.
+bool WriteOnce(HANDLE file, const unsigned char* bytes, uint64_t count) {
+  DWORD written = 0;
+  return WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
+}
+
+}  // namespace
+
 bool WriteWholeFile(const wchar_t* path, const unsigned char* bytes, uint64_t count) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // The callers write at most WHOLE_FILE_MAX_BYTES, so the count fits 32 bits.
-  DWORD written = 0;
-  BOOL succeeded = WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr);
+  bool written = WriteOnce(file, bytes, count);
   CloseHandle(file);
-  return succeeded && written == count;
+  return written;
+}
+
+bool WriteNewWholeFile(const wchar_t* path, const unsigned char* bytes, uint64_t count) {
+  // Not truncating also spares the close the flush that some file systems (ext4,
+  // under Wine) start for a file emptied and written again.
+  HANDLE file = CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = WriteOnce(file, bytes, count);
+  // Through the handle, so that only the file made here can go.
+  FILE_DISPOSITION_INFO remove = {TRUE};
+  if (!written) SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof(remove));
+  CloseHandle(file);
+  return written;
 }

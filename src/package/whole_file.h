@@ -15,3 +15,9 @@ bool ReadWholeFile(const wchar_t* path, ByteBuffer& buffer);
 // in one write. True only when every byte was written. A failed write leaves
 // whatever was created on disk; the caller removes it.
 bool WriteWholeFile(const wchar_t* path, const unsigned char* bytes, uint64_t count);
+
+// Creates path, which must not exist, and writes count bytes in one write. A name
+// that is taken, by a file, a hard link or a folder, is refused and left as it was:
+// nothing is written through it. True only when every byte was written; after a
+// failed write the file it created is deleted again, so nothing is left.
+bool WriteNewWholeFile(const wchar_t* path, const unsigned char* bytes, uint64_t count);

@@ -2,6 +2,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -183,10 +184,10 @@ bool RemoveUnixLink(const std::wstring& link) {
 }
 
 // The runner is linked with --wrap=__imp_CreateDirectoryW: a test may name one
-// folder at which, right after it is made, a link to raceTarget replaces it, as
-// someone racing the launcher between its making and its opening would.
+// folder and what is done to it right after it is made, as by someone racing the
+// launcher between the folder's making and its use.
 std::wstring raceName;
-std::wstring raceTarget;
+std::function<bool(const std::wstring&)> raceAction;
 bool raceRun = false;
 
 typedef BOOL(WINAPI* CreateDirectoryFunction)(LPCWSTR, LPSECURITY_ATTRIBUTES);
@@ -201,7 +202,7 @@ BOOL WINAPI CreateDirectoryThenRace(LPCWSTR path, LPSECURITY_ATTRIBUTES attribut
   if (!__real___imp_CreateDirectoryW(path, attributes)) return FALSE;
   if (!raceName.empty() && raceName == path) {
     raceName.clear();
-    raceRun = RemoveDirectoryW(path) && MakeUnixLink(raceTarget, path);
+    raceRun = raceAction(path);
   }
   return TRUE;
 }
@@ -348,7 +349,9 @@ TEST_F(StagingTest, UnixLinkPutAtTheNameAsItIsMadeIsNotUsed) {
   RemoveTree(elsewhere);
   ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
   raceName = folderPath;
-  raceTarget = elsewhere;
+  raceAction = [&elsewhere](const std::wstring& made) {
+    return RemoveDirectoryW(made.c_str()) && MakeUnixLink(elsewhere, made);
+  };
   raceRun = false;
   Stage();
   ASSERT_TRUE(raceRun) << "no link could be put at " << Narrow(folderPath);
@@ -359,6 +362,44 @@ TEST_F(StagingTest, UnixLinkPutAtTheNameAsItIsMadeIsNotUsed) {
   EXPECT_TRUE(IsEmptyFolder(elsewhere) && Exists(elsewhere));
   EXPECT_TRUE(RemoveUnixLink(folderPath));
   RemoveTree(elsewhere);
+}
+
+// The name is free in a folder just made, unless someone put a file there first, or
+// a hard link to one of theirs: staging fails rather than write through it, and
+// leaves what it found as it was.
+TEST_F(StagingTest, AFileAtTheInstallersNameIsNotWrittenThrough) {
+  std::wstring outside = TempFolder() + L"tirvo-planted-target";
+  const std::wstring installer = folderPath + L"\\Installer Tirvo.exe";
+  struct Plant {
+    const char* what;
+    std::function<bool()> put;
+    std::wstring kept;  // the file whose bytes must stay "planted"
+  };
+  const Plant plants[] = {
+      {"a file", [&installer] { WriteAll(installer, "planted"); return true; }, installer},
+      {"a hard link", [&] { return CreateHardLinkW(installer.c_str(), outside.c_str(), nullptr) != 0; }, outside},
+  };
+  for (const Plant& plant : plants) {
+    WriteAll(outside, "planted");
+    raceName = folderPath;
+    raceAction = [&plant](const std::wstring&) { return plant.put(); };
+    raceRun = false;
+    EXPECT_FALSE(StageInstaller(image, staged)) << plant.what;
+    ASSERT_TRUE(raceRun) << "could not put " << plant.what << " in the folder";
+    EXPECT_EQ(TakePosted().message, WMU_SHOW_ERROR) << plant.what;
+    EXPECT_STREQ(g_launcher.errorText, GetText(TXT_WRITE_FAILED, false)) << plant.what;
+    // Compared whole rather than printed: a written-through file holds the payload.
+    EXPECT_TRUE(ReadAll(plant.kept) == "planted") << plant.what << " was written through";
+    EXPECT_TRUE(ReadAll(installer) == "planted") << plant.what << " was replaced";
+    EXPECT_EQ(staged.heldFolder, nullptr) << plant.what;
+    EXPECT_EQ(staged.heldFile, nullptr) << plant.what;
+    EXPECT_EQ(PendingRenames(), pendingBefore) << plant.what;
+    // Only what was found stays: the folder keeps it, and nothing else.
+    DeleteFileW(installer.c_str());
+    EXPECT_TRUE(IsEmptyFolder(folderPath)) << plant.what;
+    RemoveStagingFolders();
+  }
+  DeleteFileW(outside.c_str());
 }
 
 std::wstring SidText(PSID sid) {

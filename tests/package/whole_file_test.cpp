@@ -3,10 +3,40 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
+#include "package/present_pages.h"
 #include "package/whole_file.h"
+
+// The runner is linked with --wrap=__imp_CreateThread, so that a test can have
+// threads fail to start: each g_threadFailEvery-th asked for fails (0: none).
+int g_threadFailEvery = 0;
+int g_threadsAsked = 0;
+
+typedef HANDLE(WINAPI* CreateThreadFunction)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                             LPDWORD);
+extern "C" CreateThreadFunction __real___imp_CreateThread;
+
+namespace {
+
+HANDLE WINAPI CreateThreadOrFail(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                 LPVOID parameter, DWORD flags, LPDWORD id) {
+  ++g_threadsAsked;
+  if (g_threadFailEvery > 0 && g_threadsAsked % g_threadFailEvery == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return __real___imp_CreateThread(security, stack, start, parameter, flags, id);
+}
+
+}  // namespace
+
+extern "C" {
+CreateThreadFunction __wrap___imp_CreateThread = CreateThreadOrFail;
+}
 
 namespace {
 
@@ -114,6 +144,93 @@ TEST_F(WholeFileTest, WriteFailsWhereNoFileCanBeMade) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(WriteWholeFile(locked.c_str(), reinterpret_cast<const unsigned char*>("x"), 1));
   CloseHandle(holder);
+}
+
+// The staged installer's write: a name someone took first is never written through,
+// whatever stands there, and keeps what it held.
+TEST_F(WholeFileTest, WriteNewRefusesATakenNameAndLeavesItAsItWas) {
+  const unsigned char* fresh = reinterpret_cast<const unsigned char*>("new");
+  std::wstring outside = PathOf(L"outside");
+  ASSERT_TRUE(WriteWholeFile(outside.c_str(), reinterpret_cast<const unsigned char*>("outside"), 7));
+  std::wstring file = PathOf(L"file");
+  ASSERT_TRUE(WriteWholeFile(file.c_str(), reinterpret_cast<const unsigned char*>("file"), 4));
+  std::wstring link = PathOf(L"hard link");
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), outside.c_str(), nullptr));
+  std::wstring folder = folder_ + L"\\folder";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  EXPECT_FALSE(WriteNewWholeFile(file.c_str(), fresh, 3));
+  EXPECT_EQ(Content(file), "file");
+  EXPECT_FALSE(WriteNewWholeFile(link.c_str(), fresh, 3));
+  EXPECT_EQ(Content(outside), "outside");
+  EXPECT_EQ(Content(link), "outside");
+  EXPECT_FALSE(WriteNewWholeFile(folder.c_str(), fresh, 3));
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(WholeFileTest, WriteNewMakesTheFileOrLeavesNothing) {
+  std::wstring made = PathOf(L"made");
+  ASSERT_TRUE(WriteNewWholeFile(made.c_str(), reinterpret_cast<const unsigned char*>("new"), 3));
+  EXPECT_EQ(Content(made), "new");
+  std::wstring empty = PathOf(L"empty");
+  ASSERT_TRUE(WriteNewWholeFile(empty.c_str(), nullptr, 0));
+  EXPECT_NE(GetFileAttributesW(empty.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // Bytes that cannot be read make the write fail after the file was made: reserved
+  // memory, never committed.
+  void* reserved = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(reserved, nullptr);
+  std::wstring failed = PathOf(L"failed");
+  EXPECT_FALSE(WriteNewWholeFile(failed.c_str(), static_cast<const unsigned char*>(reserved), 65536));
+  EXPECT_EQ(GetFileAttributesW(failed.c_str()), INVALID_FILE_ATTRIBUTES) << "a failed write left its file";
+  VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
+// Big blocks have their pages made present by several threads before the read: the
+// bytes read must be the file's, every page's first byte included, whether those
+// threads start or not.
+TEST_F(WholeFileTest, LargeReadIsExactWhateverThreadsStart) {
+  const uint64_t size = 4 * PRESENT_PAGES_BYTES_PER_THREAD + 4097;
+  std::string bytes(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(1 + (i * 2654435761u >> 11) % 255);
+  std::wstring path = PathOf(L"large");
+  ASSERT_TRUE(WriteWholeFile(path.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), size));
+  struct Case {
+    const char* what;
+    int failEvery;  // of the threads asked for, each failEvery-th fails to start; 0: none
+  };
+  const Case cases[] = {{"every thread starts", 0}, {"no thread starts", 1}, {"every second fails", 2}};
+  for (const Case& one : cases) {
+    g_threadFailEvery = one.failEvery;
+    g_threadsAsked = 0;
+    ByteBuffer buffer = {nullptr, 0};
+    ASSERT_TRUE(ReadWholeFile(path.c_str(), buffer)) << one.what;
+    g_threadFailEvery = 0;
+    ASSERT_EQ(buffer.length, size) << one.what;
+    EXPECT_TRUE(memcmp(buffer.data, bytes.data(), size) == 0) << one.what << ": bytes differ";
+    ReleaseBuffer(buffer);
+    if (AvailableCores() > 1) {
+      EXPECT_GT(g_threadsAsked, 0) << one.what << ": no thread was asked for";
+    }
+  }
+}
+
+// A small package must not pay for threads; a large one gets no more than help.
+TEST(PresentPages, ThreadsOnlyWhereTheyPay) {
+  const uint64_t MIB = 1u << 20;
+  struct Row {
+    uint64_t length;
+    uint32_t cores;
+    uint32_t threads;
+  };
+  const Row rows[] = {{1 * MIB, 15, 1},  {2 * PRESENT_PAGES_BYTES_PER_THREAD - 1, 15, 1},
+                      {256 * MIB, 1, 1}, {256 * MIB, 2, 2},
+                      {256 * MIB, 4, 4}, {256 * MIB, 15, PRESENT_PAGES_MAX_THREADS},
+                      {0x1FFFFFFF, 64, PRESENT_PAGES_MAX_THREADS}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(PresentPagesThreads(row.length, row.cores), row.threads) << row.length << " bytes, " << row.cores << " cores";
+  }
 }
 
 }  // namespace
