@@ -29,6 +29,8 @@ enum TimelineMoment {
   MOMENT_FOLDER_MADE,      // the private staging folder made and held
   MOMENT_FILE_WRITTEN,     // the installer's one write done, its file closed
   MOMENT_SHOWN_AWAITED,    // the worker knows the splash is shown and in front
+  MOMENT_SCREEN,           // the screen first asked: its DPI (the launcher), its work area
+                           // (the plain window)
   MOMENT_COUNT
 };
 

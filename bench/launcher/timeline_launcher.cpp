@@ -38,6 +38,7 @@ bool RealTrust(LauncherTrust&) REAL("_Z18CheckLauncherTrustR13LauncherTrust");
 PrivateFolderResult RealFolder(const wchar_t*, HANDLE&) REAL("_Z17MakePrivateFolderPKwRPv");
 bool RealWrite(const wchar_t*, const unsigned char*, uint64_t) REAL("_Z14WriteWholeFilePKwPKhy");
 void RealAwaitShown() REAL("_Z16AwaitSplashShownv");
+float RealScale(int) REAL("_Z18ScaleFromLogPixelsi");
 
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) {
@@ -185,4 +186,11 @@ void AwaitShown() WRAP("_Z16AwaitSplashShownv");
 void AwaitShown() {
   RealAwaitShown();
   Mark(MOMENT_SHOWN_AWAITED);
+}
+
+// Called with what the screen's first GetDC answered.
+float Scale(int logPixelsY) WRAP("_Z18ScaleFromLogPixelsi");
+float Scale(int logPixelsY) {
+  Mark(MOMENT_SCREEN);
+  return RealScale(logPixelsY);
 }
