@@ -514,7 +514,9 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"screen", "  UI: screen asked (DPI; work area)", "picture"},
     {"registered", "  UI: class registered, icons loaded", "screen"},
     {"created", "  UI: window created", "registered"},
-    {"painted", "  UI: first paint done", "created"},
+    {"frameDrawn", "  frame's thread: frame drawn", "screen"},
+    {"frameKept", "  UI: frame awaited, kept", "created"},
+    {"painted", "  UI: first paint done", "frameKept"},
     {"shown", "  UI: shown and brought forward", "painted"},
 };
 
