@@ -132,6 +132,7 @@ int wmain(int argc, wchar_t** argv) {
     owner = ShowPlainWindow(L"Tirvo.Bench.Plain", DefWindowProcW);
     if (!owner) return 1;
     SetForegroundWindow(owner);
+    Mark(MOMENT_SHOWN);
   }
   HANDLE input = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              options.sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);

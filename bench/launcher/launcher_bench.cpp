@@ -19,7 +19,8 @@
 //      holds when the installer starts (the package must be released by then);
 //   5. the timeline of a run, for 1 MiB and 256 MiB: when each moment of the
 //      launcher's job comes, marked by a build of the launcher that records them
-//      (timeline.h), beside the same moments of the minimal program;
+//      (timeline.h), beside the same moments of the two minimal programs, the
+//      windowed one's screen, class, window, paint and show beside the splash's;
 //   6. what starting the written installer costs with each thing the launcher
 //      gives ShellExecuteExW: COM, an owner window, its flags;
 //   7. (--only=minimal) the minimal program with one difference at a time: a
@@ -510,9 +511,12 @@ const TimelineRow TIMELINE_ROWS[] = {
     {"installer", "installer's first instruction", "launched"},
     {"gdiplus", "  UI: GDI+ started", "bound"},
     {"picture", "  UI: picture decoded", "gdiplus"},
-    {"registered", "  UI: class registered, icons loaded", "picture"},
+    {"screen", "  UI: screen asked (DPI; work area)", "picture"},
+    {"registered", "  UI: class registered, icons loaded", "screen"},
     {"created", "  UI: window created", "registered"},
-    {"painted", "  UI: first paint done", "created"},
+    {"frameDrawn", "  frame's thread: frame drawn", "screen"},
+    {"frameKept", "  UI: frame awaited, kept", "created"},
+    {"painted", "  UI: first paint done", "frameKept"},
     {"shown", "  UI: shown and brought forward", "painted"},
 };
 
@@ -550,11 +554,13 @@ void PrintTimeline(uint64_t size, const std::vector<ToInstaller> (&runs)[START_P
   std::vector<StartProgram> columns = {START_TIMELINE};
   if (!runs[START_BASELINE_TIMELINE].empty()) columns.push_back(START_BASELINE_TIMELINE);
   columns.push_back(START_WINDOWLESS);
-  const char* const headings[START_PROGRAMS] = {"", "launcher", "", "", "", "", "baseline"};
+  if (!runs[START_WINDOWED].empty()) columns.push_back(START_WINDOWED);
+  const char* const headings[START_PROGRAMS] = {"", "launcher", "minimal program", "windowed minimal", "", "",
+                                                "baseline"};
   printf("Timeline, %.0f MiB package: ms since the process was created, and the step from the\n"
          "moment before (medians)\n", Mib(size));
   printf("  %-34s", "");
-  for (StartProgram column : columns) printf("  %17s", column == START_WINDOWLESS ? "minimal program" : headings[column]);
+  for (StartProgram column : columns) printf("  %17s", headings[column]);
   printf("\n  %-34s", "moment");
   for (size_t k = 0; k < columns.size(); ++k) printf("  %8s %8s", "at", "step");
   printf("\n");
@@ -601,9 +607,10 @@ void BenchInstallerStart(const std::wstring& folder, uint64_t size, const BenchP
   PrintTimeline(size, runs);
 }
 
-// The timeline alone: the timeline builds beside the minimal program.
+// The timeline alone: the timeline builds beside the minimal programs, the
+// windowed one's window steps beside the splash's.
 void BenchTimeline(const std::wstring& folder, uint64_t size, const BenchPaths& bench) {
-  std::vector<StartProgram> programs = {START_TIMELINE, START_WINDOWLESS};
+  std::vector<StartProgram> programs = {START_TIMELINE, START_WINDOWLESS, START_WINDOWED};
   if (!bench.baselineTimeline.empty()) programs.push_back(START_BASELINE_TIMELINE);
   std::vector<ToInstaller> runs[START_PROGRAMS];
   RunRounds(folder, size, bench, programs, runs);

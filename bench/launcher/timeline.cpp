@@ -5,7 +5,8 @@
 const char* const TIMELINE_NAMES[MOMENT_COUNT] = {
     "entry",   "bound",   "worker",  "job",   "opened",        "read",    "validated",
     "created", "gdiplus", "picture", "shown", "windowAwaited", "written", "launched",
-    "registered", "painted", "released", "trusted", "folderMade", "fileWritten", "shownAwaited"};
+    "registered", "painted", "released", "trusted", "folderMade", "fileWritten", "shownAwaited",
+    "screen", "frameDrawn", "frameKept"};
 
 namespace {
 LONGLONG g_marks[MOMENT_COUNT];

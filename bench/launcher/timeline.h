@@ -29,6 +29,10 @@ enum TimelineMoment {
   MOMENT_FOLDER_MADE,      // the private staging folder made and held
   MOMENT_FILE_WRITTEN,     // the installer's one write done, its file closed
   MOMENT_SHOWN_AWAITED,    // the worker knows the splash is shown and in front
+  MOMENT_SCREEN,           // the screen first asked: its DPI (the launcher), its work area
+                           // (the plain window)
+  MOMENT_FRAME_DRAWN,      // the splash's frame drawn, on its own thread
+  MOMENT_FRAME_KEPT,       // the UI thread has the frame, before the show
   MOMENT_COUNT
 };
 

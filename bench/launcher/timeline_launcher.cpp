@@ -6,6 +6,7 @@
 #include <gdiplus.h>
 #include <stdint.h>
 
+#include "app/launcher_state.h"
 #include "install/installer_trust.h"
 #include "install/private_folder.h"
 #include "install/staging.h"
@@ -38,6 +39,9 @@ bool RealTrust(LauncherTrust&) REAL("_Z18CheckLauncherTrustR13LauncherTrust");
 PrivateFolderResult RealFolder(const wchar_t*, HANDLE&) REAL("_Z17MakePrivateFolderPKwRPv");
 bool RealWrite(const wchar_t*, const unsigned char*, uint64_t) REAL("_Z17WriteNewWholeFilePKwPKhy");
 void RealAwaitShown() REAL("_Z16AwaitSplashShownv");
+float RealScale(int) REAL("_Z18ScaleFromLogPixelsi");
+void RealDrawFrame(SplashFrame&, int, int) REAL("_Z15DrawSplashFrameR11SplashFrameii");
+void RealFinishFrame() REAL("_Z16FinishEarlyFramev");
 
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) WRAP("wWinMain");
 int WINAPI Entry(HINSTANCE module, HINSTANCE previous, PWSTR commandLine, int show) {
@@ -185,4 +189,23 @@ void AwaitShown() WRAP("_Z16AwaitSplashShownv");
 void AwaitShown() {
   RealAwaitShown();
   Mark(MOMENT_SHOWN_AWAITED);
+}
+
+// Called with what the screen's first GetDC answered.
+float Scale(int logPixelsY) WRAP("_Z18ScaleFromLogPixelsi");
+float Scale(int logPixelsY) {
+  Mark(MOMENT_SCREEN);
+  return RealScale(logPixelsY);
+}
+
+void DrawFrame(SplashFrame& frame, int width, int height) WRAP("_Z15DrawSplashFrameR11SplashFrameii");
+void DrawFrame(SplashFrame& frame, int width, int height) {
+  RealDrawFrame(frame, width, height);
+  Mark(MOMENT_FRAME_DRAWN);
+}
+
+void FinishFrame() WRAP("_Z16FinishEarlyFramev");
+void FinishFrame() {
+  RealFinishFrame();
+  Mark(MOMENT_FRAME_KEPT);
 }

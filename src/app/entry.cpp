@@ -2,6 +2,7 @@
 
 #include "dll_loading/dll_search.h"
 #include "dll_loading/late_imports.h"
+#include "app/early_scale.h"
 #include "app/launcher_state.h"
 #include "app/startup.h"
 #include "install/launcher_file.h"
@@ -18,6 +19,9 @@ int WINAPI wWinMain(HINSTANCE module, HINSTANCE, PWSTR, int) {
   // the rest are bound here, and nothing before the narrowing loads a library.
   DWORD errorCode = ERROR_SUCCESS;
   bool narrowed = NarrowDllSearch(&errorCode);
+  // The screen's first use, the dearest step of the window's, goes on beside the
+  // binding, GDI+ and the picture.
+  if (narrowed) StartEarlyScale();
   // From here to the end nobody can rename, replace or write the launcher's file,
   // so that a signed launcher judges the file it runs from, whenever it comes to it.
   HoldLauncherFile();

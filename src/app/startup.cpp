@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "app/early_frame.h"
+#include "app/early_scale.h"
 #include "app/imaging_codecs.h"
 #include "app/launcher_state.h"
 #include "app/splash_accessibility.h"
@@ -112,7 +113,7 @@ bool StartWorker() {
 }
 
 bool StartRun(HINSTANCE module) {
-  g_launcher.scale = MeasureScale();
+  g_launcher.scale = FinishEarlyScale();
   // The frame's size is the window's, which hangs on the scale alone: it is drawn
   // while the window is made.
   const SplashPlacement size = PlaceSplash(g_launcher.scale, 0, 0, 0, 0);

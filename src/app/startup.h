@@ -31,7 +31,7 @@ Gdiplus::Bitmap* LoadSplashPicture(HINSTANCE module);
 // The screen's LOGPIXELSY over 96.
 float MeasureScale();
 
-// Measures the scale, starts drawing the splash's frame on a thread of its own
+// Takes the scale (FinishEarlyScale), starts drawing the splash's frame on a thread of its own
 // (StartEarlyFrame), registers the class, creates the splash window, hidden, and
 // hands it to the worker; the frame may still be being drawn on return. Without a
 // window nothing would ever end the run, so when it cannot be had the user is told
