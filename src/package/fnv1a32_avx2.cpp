@@ -88,11 +88,10 @@ FNV1A32_AVX2 uint32_t Fnv1a32Avx2(uint32_t hash, const unsigned char* bytes, uin
   __m256i after = _mm256_set1_epi8(static_cast<char>(hash));
   // Bit k of the low byte before the next block, as all zeros or all ones.
   uint64_t lowPlane[8];
-  for (int k = 0; k < 8; ++k) lowPlane[k] = 0 - static_cast<uint64_t>((hash >> k) & 1);
+  Fnv1a32LowPlanes(hash, lowPlane);
 
   while (bytes < end) {
-    const uint64_t left = static_cast<uint64_t>(end - bytes);
-    const uint32_t offset = left < FNV1A32_SPAN_BYTES ? FNV1A32_SPAN_BYTES - static_cast<uint32_t>(left) : 0;
+    const uint32_t offset = Fnv1a32SpanOffset(static_cast<uint64_t>(end - bytes));
     __m256i sumLow = _mm256_setzero_si256();
     __m256i sumHigh = _mm256_setzero_si256();
     for (uint32_t at = offset; at < FNV1A32_SPAN_BYTES; at += GROUP_BYTES, bytes += GROUP_BYTES) {

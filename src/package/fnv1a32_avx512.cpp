@@ -74,11 +74,10 @@ FNV1A32_AVX512 uint32_t Fnv1a32Avx512(uint32_t hash, const unsigned char* bytes,
   __m512i after = _mm512_set1_epi8(static_cast<char>(hash));
   // Bit k of the low byte before the next block, as all zeros or all ones.
   uint64_t lowPlane[8];
-  for (int k = 0; k < 8; ++k) lowPlane[k] = 0 - static_cast<uint64_t>((hash >> k) & 1);
+  Fnv1a32LowPlanes(hash, lowPlane);
 
   while (bytes < end) {
-    const uint64_t left = static_cast<uint64_t>(end - bytes);
-    const uint32_t offset = left < FNV1A32_SPAN_BYTES ? FNV1A32_SPAN_BYTES - static_cast<uint32_t>(left) : 0;
+    const uint32_t offset = Fnv1a32SpanOffset(static_cast<uint64_t>(end - bytes));
     __m512i sumLow = _mm512_setzero_si512();
     __m512i sumHigh = _mm512_setzero_si512();
     for (uint32_t at = offset; at < FNV1A32_SPAN_BYTES; at += GROUP_BYTES, bytes += GROUP_BYTES) {

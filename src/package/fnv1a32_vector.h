@@ -43,6 +43,12 @@ constexpr Fnv1a32Weights MakeFnv1a32Weights() {
 
 alignas(64) inline constexpr Fnv1a32Weights FNV1A32_WEIGHTS = MakeFnv1a32Weights();
 
+// Where the span holding the next left bytes (a whole number of groups) starts in
+// the weight table: a last, shorter span takes the table's end.
+inline uint32_t Fnv1a32SpanOffset(uint64_t left) {
+  return left < FNV1A32_SPAN_BYTES ? FNV1A32_SPAN_BYTES - static_cast<uint32_t>(left) : 0;
+}
+
 // P^(SPAN - offset) for an even offset: what a hash is multiplied by over a span
 // that starts there.
 inline uint32_t Fnv1a32SpanPower(uint32_t offset) {
@@ -52,6 +58,12 @@ inline uint32_t Fnv1a32SpanPower(uint32_t offset) {
 
 // The prime's low byte: the low byte's own multiplier.
 const int FNV1A32_LOW_PRIME = FNV1A32_PRIME & 0xFF;
+
+// Bit k of hash's low byte as all zeros or all ones, for k = 0..7: the planes'
+// incoming low byte before the first block.
+inline void Fnv1a32LowPlanes(uint32_t hash, uint64_t lowPlane[8]) {
+  for (int k = 0; k < 8; ++k) lowPlane[k] = 0 - static_cast<uint64_t>((hash >> k) & 1);
+}
 
 // Bit i of the result is the XOR of bits 0..i: a carry-less multiply by all ones.
 __attribute__((target("pclmul"))) inline uint64_t Fnv1a32PrefixXor(uint64_t bits) {
