@@ -8,6 +8,7 @@ until the bound stops it.
 Usage: try_test.py TRY_SH TOOL LAUNCHER SAMPLE_INSTALLER NSIS_WIZARD TEST_INSTALLER TEST_INSTALLER_X86 BUILD_ROOT"""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -66,6 +67,8 @@ def output_folder(output):
 class TryRunsTheZipTwice(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="try-test-")
+        # Each case leaves a few megabytes of zips and packages otherwise.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def check_went_through(self, zip_name, installer, arguments, received, environment):
         zip_path = make_zip(self.folder, installer, zip_name)
