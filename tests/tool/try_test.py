@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zipfile
 
@@ -177,13 +176,20 @@ class TryRunsTheZipTwice(unittest.TestCase):
         package = make_package(self.folder, TEST_INSTALLER)
         zip_path = write_zip(self.folder, "Deflated.zip", [("TirvoSetup.exe", LAUNCHER), ("Tirvo.pak", package)],
                              zipfile.ZIP_DEFLATED)
-        started = time.monotonic()
-        code, output = run_try(zip_path, [], {})
-        self.assertLess(time.monotonic() - started, 2, output)
+        # Whatever try.sh would start on the bench, found first on its PATH, says so.
+        stubs = os.path.join(self.folder, "stubs")
+        started = os.path.join(self.folder, "started")
+        os.mkdir(stubs)
+        for name in ("wine", "wine64", "wineserver", "wineboot", "Xvfb"):
+            with open(os.path.join(stubs, name), "w") as stub:
+                stub.write('#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' % (name, started))
+            os.chmod(os.path.join(stubs, name), 0o755)
+        code, output = run_try(zip_path, [], {"PATH": stubs + os.pathsep + os.environ["PATH"]})
         self.assertEqual(1, code, output)
         self.assertIn("Tirvo.pak is only there compressed; the launcher reads stored entries only", output)
         self.assertIn("try: the check refuses", output)
-        self.assertNotIn("== Run", output)
+        self.assertNotIn("try: output in", output)
+        self.assertFalse(os.path.exists(started), output)
 
     def test_a_zip_without_a_package_is_named(self):
         zip_path = write_zip(self.folder, "Other.zip", [("setup.exe", SAMPLE)])
