@@ -161,18 +161,54 @@ void PrintRow(const char* what, const std::vector<double>& values) {
          Minimum(values), Maximum(values), values.size());
 }
 
+// The texts of a process's top-level windows and of their children, "class: text"
+// each: what a program that will not end is showing, a warning box most likely.
+struct WindowTexts {
+  DWORD processId;
+  std::string texts;
+};
+
+void AddWindowText(HWND window, WindowTexts* found) {
+  wchar_t className[64] = L"", text[512] = L"";
+  GetClassNameW(window, className, 64);
+  GetWindowTextW(window, text, 512);
+  if (text[0] == 0) return;
+  found->texts += (found->texts.empty() ? "" : "; ") + Narrow(className) + ": \"" + Narrow(text) + "\"";
+}
+
+BOOL CALLBACK AddChildText(HWND child, LPARAM found) {
+  AddWindowText(child, reinterpret_cast<WindowTexts*>(found));
+  return TRUE;
+}
+
+BOOL CALLBACK AddProcessWindowTexts(HWND window, LPARAM lParam) {
+  WindowTexts* found = reinterpret_cast<WindowTexts*>(lParam);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId != found->processId || !IsWindowVisible(window)) return TRUE;
+  AddWindowText(window, found);
+  EnumChildWindows(window, AddChildText, lParam);
+  return TRUE;
+}
+
 // Milliseconds from CreateProcess to the end of a program that shows no box; -1
-// if it fails, or hangs and is ended after a minute.
-double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
+// if it fails, or hangs and is ended after a minute, with why in failure.
+double TimeProgram(const std::wstring& program, const std::wstring& arguments, std::string* failure) {
   std::wstring commandLine = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   double start = NowMs();
   if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process))
+                      nullptr, &startup, &process)) {
+    *failure = "not started, error " + std::to_string(GetLastError());
     return -1;
-  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+  }
+  bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!ended) {
+    WindowTexts shown = {process.dwProcessId, std::string()};
+    EnumWindows(AddProcessWindowTexts, reinterpret_cast<LPARAM>(&shown));
+    *failure = "still running after 60 s, showing " + (shown.texts.empty() ? "no window" : shown.texts);
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 5000);
   }
@@ -181,7 +217,8 @@ double TimeProgram(const std::wstring& program, const std::wstring& arguments) {
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return exitCode == 0 ? elapsed : -1;
+  if (ended && exitCode != 0) *failure = "exit code " + std::to_string(exitCode);
+  return ended && exitCode == 0 ? elapsed : -1;
 }
 
 struct LauncherToInstaller {
@@ -219,6 +256,7 @@ Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, do
 // start-to-installer figures and the timeline.
 struct ToInstaller {
   Moments moments;            // empty if the run failed
+  std::string failure;        // then why
   double writtenToStartMs = -1;
 };
 
@@ -239,18 +277,23 @@ ToInstaller RunToInstaller(const std::wstring& folder, const std::wstring& progr
     run.timeoutMs = 60000;
     RunResult result = RunLauncher(run);
     if (result.ended && result.boxes.empty()) startMs = result.startMs;
+    else if (!result.ended) measured.failure = "still running after 60 s";
+    else measured.failure = "a box: \"" + Narrow(result.boxes[0].text) + "\"";
   } else {
     SetEnvironmentVariableW(E2E_RECORD, record.c_str());
     SetEnvironmentVariableW(TIMELINE_FILE, timeline.c_str());
     double begin = NowMs();
-    if (TimeProgram(program, arguments) >= 0) startMs = begin;
+    if (TimeProgram(program, arguments, &measured.failure) >= 0) startMs = begin;
     SetEnvironmentVariableW(E2E_RECORD, nullptr);
     SetEnvironmentVariableW(TIMELINE_FILE, nullptr);
   }
   ClearStagingFolders();
   if (startMs < 0) return measured;
   measured.moments = ReadMoments(timeline, record, startMs);
-  if (!measured.moments.count("installer")) measured.moments.clear();
+  if (!measured.moments.count("installer")) {
+    measured.moments.clear();
+    measured.failure = "ended without the installer's record of its start";
+  }
   std::map<std::string, std::wstring> fields = ReadRecord(record);
   measured.writtenToStartMs = WrittenToStartMs(fields);
   return measured;
@@ -455,6 +498,8 @@ void RunRounds(const std::wstring& folder, uint64_t size, const BenchPaths& benc
       Sleep(pauseMs);
       ToInstaller run = RunStartProgram(program, folder, size, bench);
       if (!run.moments.empty()) runs[program].push_back(run);
+      // A dropped run is said, not hidden: it may be the program's own failure.
+      else printf("  %s, round %d: run dropped: %s\n", START_LABELS[program], round + 1, run.failure.c_str());
       if (program == START_NSIS) {
         Sleep(pauseMs);
         RunStartProgram(START_WINDOWLESS, folder, size, bench);
