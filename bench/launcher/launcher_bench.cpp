@@ -521,12 +521,32 @@ std::vector<double> WrittenToStartTimes(const std::vector<ToInstaller>& runs) {
   return times;
 }
 
+// Where the ratio of medians falls when both sets are drawn again from
+// themselves (a bootstrap of 2000 draws, its own fixed seed): the 5th and 95th
+// percentiles. On a shared machine two runs of one program differ by a tenth or
+// more, and this says whether a ratio near its target is resolved at all.
+void RatioInterval(const std::vector<double>& times, const std::vector<double>& floorTimes, double* low,
+                   double* high) {
+  std::mt19937 draw(20261219);
+  std::vector<double> ratios, a(times.size()), b(floorTimes.size());
+  for (int i = 0; i < 2000; ++i) {
+    for (double& t : a) t = times[draw() % times.size()];
+    for (double& t : b) t = floorTimes[draw() % floorTimes.size()];
+    ratios.push_back(Median(a) / Median(b));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  *low = ratios[ratios.size() * 5 / 100];
+  *high = ratios[ratios.size() * 95 / 100];
+}
+
 void PrintRatio(const char* what, const std::vector<ToInstaller>& runs, const std::vector<ToInstaller>& floor,
                 const char* target) {
   std::vector<double> times = StartTimes(runs), floorTimes = StartTimes(floor);
   if (times.empty() || floorTimes.empty()) return;
-  printf("  launcher over %s: ratio of medians %.2f%s, best %.2f\n", what, Median(times) / Median(floorTimes),
-         target, Minimum(times) / Minimum(floorTimes));
+  double low = 0, high = 0;
+  RatioInterval(times, floorTimes, &low, &high);
+  printf("  launcher over %s: ratio of medians %.2f%s, 90%% of redraws %.2f-%.2f, best %.2f\n", what,
+         Median(times) / Median(floorTimes), target, low, high, Minimum(times) / Minimum(floorTimes));
 }
 
 struct TimelineRow {
