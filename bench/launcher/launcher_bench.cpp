@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ struct BenchPaths {
   std::string only;                // parts alone, comma-separated: timeline, shell, splash,
                                    // start, animation or minimal
   int runs = 5;
+  uint64_t size = 0;               // --size: start, timeline and minimal at this package size alone
 };
 
 const char* const PARTS[] = {"timeline", "shell", "splash", "start", "animation", "minimal"};
@@ -257,6 +259,7 @@ Moments ReadMoments(const std::wstring& timeline, const std::wstring& record, do
 struct ToInstaller {
   Moments moments;            // empty if the run failed
   std::string failure;        // then why
+  int round = -1;             // of the bench's rounds, when it ran in one
   double writtenToStartMs = -1;
 };
 
@@ -497,6 +500,7 @@ void RunRounds(const std::wstring& folder, uint64_t size, const BenchPaths& benc
       const StartProgram program = programs[index];
       Sleep(pauseMs);
       ToInstaller run = RunStartProgram(program, folder, size, bench);
+      run.round = round;
       if (!run.moments.empty()) runs[program].push_back(run);
       // A dropped run is said, not hidden: it may be the program's own failure.
       else printf("  %s, round %d: run dropped: %s\n", START_LABELS[program], round + 1, run.failure.c_str());
@@ -521,32 +525,59 @@ std::vector<double> WrittenToStartTimes(const std::vector<ToInstaller>& runs) {
   return times;
 }
 
-// Where the ratio of medians falls when both sets are drawn again from
-// themselves (a bootstrap of 2000 draws, its own fixed seed): the 5th and 95th
-// percentiles. On a shared machine two runs of one program differ by a tenth or
-// more, and this says whether a ratio near its target is resolved at all.
-void RatioInterval(const std::vector<double>& times, const std::vector<double>& floorTimes, double* low,
-                   double* high) {
+// The 5th and 95th percentiles of a statistic over 2000 bootstrap redraws
+// (its own fixed seed); redraw fills its sets anew from the draw and returns the
+// statistic of them.
+template <typename Redraw>
+void BootstrapInterval(Redraw redraw, double* low, double* high) {
   std::mt19937 draw(20261219);
-  std::vector<double> ratios, a(times.size()), b(floorTimes.size());
-  for (int i = 0; i < 2000; ++i) {
-    for (double& t : a) t = times[draw() % times.size()];
-    for (double& t : b) t = floorTimes[draw() % floorTimes.size()];
-    ratios.push_back(Median(a) / Median(b));
-  }
-  std::sort(ratios.begin(), ratios.end());
-  *low = ratios[ratios.size() * 5 / 100];
-  *high = ratios[ratios.size() * 95 / 100];
+  std::vector<double> values;
+  for (int i = 0; i < 2000; ++i) values.push_back(redraw(draw));
+  std::sort(values.begin(), values.end());
+  *low = values[values.size() * 5 / 100];
+  *high = values[values.size() * 95 / 100];
 }
 
+// The launcher's time over the other program's, round by round, for the rounds
+// both have a run in: a slow spell of the machine that lasts a round weighs on
+// both sides of each ratio.
+std::vector<double> RatiosByRound(const std::vector<ToInstaller>& runs, const std::vector<ToInstaller>& other) {
+  std::map<int, double> otherByRound;
+  for (const ToInstaller& run : other) otherByRound[run.round] = run.moments.at("installer");
+  std::vector<double> ratios;
+  for (const ToInstaller& run : runs) {
+    auto found = otherByRound.find(run.round);
+    if (run.round >= 0 && found != otherByRound.end()) ratios.push_back(run.moments.at("installer") / found->second);
+  }
+  return ratios;
+}
+
+// The ratio of medians, with where it falls when both sets are drawn again from
+// themselves; then the median of the ratios round by round, with where that
+// falls when the rounds are. On a shared machine two runs of one program differ by
+// a tenth or more, and the spans say whether a ratio near its target is resolved.
 void PrintRatio(const char* what, const std::vector<ToInstaller>& runs, const std::vector<ToInstaller>& floor,
                 const char* target) {
   std::vector<double> times = StartTimes(runs), floorTimes = StartTimes(floor);
   if (times.empty() || floorTimes.empty()) return;
   double low = 0, high = 0;
-  RatioInterval(times, floorTimes, &low, &high);
+  std::vector<double> a(times.size()), b(floorTimes.size());
+  BootstrapInterval([&](std::mt19937& draw) {
+    for (double& t : a) t = times[draw() % times.size()];
+    for (double& t : b) t = floorTimes[draw() % floorTimes.size()];
+    return Median(a) / Median(b);
+  }, &low, &high);
   printf("  launcher over %s: ratio of medians %.2f%s, 90%% of redraws %.2f-%.2f, best %.2f\n", what,
          Median(times) / Median(floorTimes), target, low, high, Minimum(times) / Minimum(floorTimes));
+  std::vector<double> ratios = RatiosByRound(runs, floor);
+  if (ratios.empty()) return;
+  std::vector<double> redrawn(ratios.size());
+  BootstrapInterval([&](std::mt19937& draw) {
+    for (double& r : redrawn) r = ratios[draw() % ratios.size()];
+    return Median(redrawn);
+  }, &low, &high);
+  printf("    round by round: median ratio %.2f, 90%% of redraws %.2f-%.2f (%zu rounds)\n", Median(ratios), low, high,
+         ratios.size());
 }
 
 struct TimelineRow {
@@ -788,14 +819,18 @@ int main(int argc, char** argv) {
     if (strncmp(argv[i], "--write-payloads=", 17) == 0) bench.payloads = WindowsPath(argv[i] + 17);
     if (strncmp(argv[i], "--only=", 7) == 0) bench.only = argv[i] + 7;
     if (strncmp(argv[i], "--runs=", 7) == 0) bench.runs = atoi(argv[i] + 7);
+    if (strncmp(argv[i], "--size=", 7) == 0) bench.size = strtoull(argv[i] + 7, nullptr, 10) * MIB;
   }
+  const bool sizeKnown = bench.size == 0 || bench.size == 1 * MIB || bench.size == 256 * MIB;
   if (!ParseDriverArguments(argc, argv) || bench.bare.empty() || bench.reference.empty() ||
-      bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1 || !OnlyNamesKnownParts(bench)) {
+      bench.referenceConsole.empty() || bench.still.empty() || bench.timeline.empty() || bench.runs < 1 ||
+      !OnlyNamesKnownParts(bench) || !sizeKnown) {
     fprintf(stderr,
             "usage: %s --launcher=EXE --installer=EXE --work=DIR --bare=EXE --reference=EXE\n"
             "          --reference-console=EXE --still=EXE --timeline=EXE [--nsis=DIR] [--baseline=EXE]\n"
             "          [--baseline-timeline=EXE] [--runs=N] [--only=PART[,PART...]]\n"
             "          (PART: timeline, shell, splash, start, animation or minimal)\n"
+            "          [--size=1|256] (start, timeline and minimal at that many MiB alone)\n"
             "          [--write-payloads=DIR]\n",
             argv[0]);
     return 2;
@@ -832,20 +867,21 @@ int main(int argc, char** argv) {
     folders.push_back(folder);
   }
 
+  // The sizes the start, the timeline and the minimal programs run at.
+  std::vector<int> sized;
+  for (int i = 0; i < 2; ++i)
+    if (bench.size == 0 || bench.size == sizes[i]) sized.push_back(i);
   if (Only(bench, "timeline")) {
-    BenchTimeline(folders[0], sizes[0], bench);
-    BenchTimeline(folders[1], sizes[1], bench);
+    for (int i : sized) BenchTimeline(folders[i], sizes[i], bench);
   }
   if (bench.only.empty() || Only(bench, "shell")) BenchShellCosts(folders[0], bench);
   if (Only(bench, "minimal")) {
-    BenchMinimalPrograms(folders[0], sizes[0], bench);
-    BenchMinimalPrograms(folders[1], sizes[1], bench);
+    for (int i : sized) BenchMinimalPrograms(folders[i], sizes[i], bench);
   }
   LauncherToInstaller small, large;
   if (Only(bench, "splash")) BenchSplash(folders[0], bench, small);
   if (Only(bench, "start")) {
-    BenchInstallerStart(folders[0], sizes[0], bench);
-    BenchInstallerStart(folders[1], sizes[1], bench);
+    for (int i : sized) BenchInstallerStart(folders[i], sizes[i], bench);
   }
   if (Only(bench, "animation")) BenchAnimation(folders[1], bench, large);
   if (!bench.only.empty()) {
@@ -854,8 +890,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   uint64_t barePeak = BenchSplash(folders[0], bench, small);
-  BenchInstallerStart(folders[0], sizes[0], bench);
-  BenchInstallerStart(folders[1], sizes[1], bench);
+  for (int i : sized) BenchInstallerStart(folders[i], sizes[i], bench);
   BenchAnimation(folders[1], bench, large);
 
   printf("Peak working set (Wine's own libraries included in every figure)\n");

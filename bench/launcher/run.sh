@@ -2,10 +2,11 @@
 # Builds the Windows tree and prints the launcher's figures under Wine, on the
 # bench's virtual display and prefix: the launcher benchmark (arguments go to it,
 # --runs=N, --baseline=EXE, --only=PART[,PART...] with PART one of timeline, shell,
-# splash, start, animation or minimal), then the watch tick's, then the watch's
-# share of the UI thread over a minute of silent installation (these two only
-# without --only). Start to installer has the NSIS stored installer beside it, built
-# here with makensis around the packages' own installer.
+# splash, start, animation or minimal, --size=1|256 for one package size), then the
+# watch tick's, then the watch's share of the UI thread over a minute of silent
+# installation (these two only without --only). Start to installer has the NSIS
+# stored installer beside it, built here with makensis around the packages' own
+# installer.
 #
 # --cpus=LIST runs the whole bench on those cores alone (a taskset -c list: 0,1 is a
 # two-core machine's figures): the build, its own Xvfb, the Wine server and every
