@@ -503,7 +503,9 @@ void RunRounds(const std::wstring& folder, uint64_t size, const BenchPaths& benc
       run.round = round;
       if (!run.moments.empty()) runs[program].push_back(run);
       // A dropped run is said, not hidden: it may be the program's own failure.
-      else printf("  %s, round %d: run dropped: %s\n", START_LABELS[program], round + 1, run.failure.c_str());
+      else
+        printf("  %llu MiB, %s, round %d: run dropped: %s\n", (unsigned long long)(size / MIB), START_LABELS[program],
+               round + 1, run.failure.c_str());
       if (program == START_NSIS) {
         Sleep(pauseMs);
         RunStartProgram(START_WINDOWLESS, folder, size, bench);
