@@ -163,38 +163,9 @@ void PrintRow(const char* what, const std::vector<double>& values) {
          Minimum(values), Maximum(values), values.size());
 }
 
-// The texts of a process's top-level windows and of their children, "class: text"
-// each: what a program that will not end is showing, a warning box most likely.
-struct WindowTexts {
-  DWORD processId;
-  std::string texts;
-};
-
-void AddWindowText(HWND window, WindowTexts* found) {
-  wchar_t className[64] = L"", text[512] = L"";
-  GetClassNameW(window, className, 64);
-  GetWindowTextW(window, text, 512);
-  if (text[0] == 0) return;
-  found->texts += (found->texts.empty() ? "" : "; ") + Narrow(className) + ": \"" + Narrow(text) + "\"";
-}
-
-BOOL CALLBACK AddChildText(HWND child, LPARAM found) {
-  AddWindowText(child, reinterpret_cast<WindowTexts*>(found));
-  return TRUE;
-}
-
-BOOL CALLBACK AddProcessWindowTexts(HWND window, LPARAM lParam) {
-  WindowTexts* found = reinterpret_cast<WindowTexts*>(lParam);
-  DWORD processId = 0;
-  GetWindowThreadProcessId(window, &processId);
-  if (processId != found->processId || !IsWindowVisible(window)) return TRUE;
-  AddWindowText(window, found);
-  EnumChildWindows(window, AddChildText, lParam);
-  return TRUE;
-}
-
 // Milliseconds from CreateProcess to the end of a program that shows no box; -1
-// if it fails, or hangs and is ended after a minute, with why in failure.
+// if it fails, or hangs and is ended after a minute with what it started, with why
+// in failure.
 double TimeProgram(const std::wstring& program, const std::wstring& arguments, std::string* failure) {
   std::wstring commandLine = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup = {};
@@ -208,11 +179,9 @@ double TimeProgram(const std::wstring& program, const std::wstring& arguments, s
   }
   bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
   if (!ended) {
-    WindowTexts shown = {process.dwProcessId, std::string()};
-    EnumWindows(AddProcessWindowTexts, reinterpret_cast<LPARAM>(&shown));
-    *failure = "still running after 60 s, showing " + (shown.texts.empty() ? "no window" : shown.texts);
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, 5000);
+    std::string shown = ShownWindowTexts(process.dwProcessId);
+    *failure = "still running after 60 s, showing " + (shown.empty() ? "no window" : shown);
+    EndProcessTree(process.hProcess, process.dwProcessId);
   }
   double elapsed = NowMs() - start;
   DWORD exitCode = 1;

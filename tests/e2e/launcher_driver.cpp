@@ -220,28 +220,31 @@ void ClearControlEnvironment() {
     SetEnvironmentVariableW(name, nullptr);
 }
 
-// Ends a launcher that overran its time together with what it started: an installer
-// left running would lend its window, known by its class, to the next run.
-void EndProcessTree(HANDLE launcher, DWORD launcherId) {
-  ProcessSnapshot snapshot = {nullptr, 0, 0};
-  size_t descendants = 0;
-  // Opened while the launcher still runs, so that no ID can have gone to another
-  // process by the time it is ended.
-  std::vector<HANDLE> started;
-  if (ListInstallerDescendants(launcherId, ProcessCreationTime(launcher), snapshot, &descendants)) {
-    for (size_t i = 0; i < descendants; ++i) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, snapshot.records[i].processId);
-      if (process) started.push_back(process);
-    }
-  }
-  ReleaseProcessSnapshot(snapshot);
-  TerminateProcess(launcher, 1);
-  WaitForSingleObject(launcher, 5000);
-  for (HANDLE process : started) {
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-  }
+struct ShownWindows {
+  DWORD processId;
+  std::string texts;
+};
+
+// "class: text" for a window with text, appended to what was found.
+void AddShownText(HWND window, ShownWindows* found) {
+  std::wstring text = TextOf(window);
+  if (text.empty()) return;
+  found->texts += (found->texts.empty() ? "" : "; ") + Narrow(ClassOf(window)) + ": \"" + Narrow(text) + "\"";
+}
+
+BOOL CALLBACK AddShownChildText(HWND child, LPARAM found) {
+  AddShownText(child, reinterpret_cast<ShownWindows*>(found));
+  return TRUE;
+}
+
+BOOL CALLBACK AddShownWindowTexts(HWND window, LPARAM parameter) {
+  ShownWindows* found = reinterpret_cast<ShownWindows*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != found->processId || !IsWindowVisible(window)) return TRUE;
+  AddShownText(window, found);
+  EnumChildWindows(window, AddShownChildText, parameter);
+  return TRUE;
 }
 
 }  // namespace
@@ -274,6 +277,34 @@ bool ParseDriverArguments(int argc, char** argv) {
     }
   }
   return !g_paths.launcher.empty() && !g_paths.installer.empty() && !g_paths.work.empty();
+}
+
+void EndProcessTree(HANDLE launcher, DWORD launcherId) {
+  ProcessSnapshot snapshot = {nullptr, 0, 0};
+  size_t descendants = 0;
+  // Opened while the launcher still runs, so that no ID can have gone to another
+  // process by the time it is ended.
+  std::vector<HANDLE> started;
+  if (ListInstallerDescendants(launcherId, ProcessCreationTime(launcher), snapshot, &descendants)) {
+    for (size_t i = 0; i < descendants; ++i) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, snapshot.records[i].processId);
+      if (process) started.push_back(process);
+    }
+  }
+  ReleaseProcessSnapshot(snapshot);
+  TerminateProcess(launcher, 1);
+  WaitForSingleObject(launcher, 5000);
+  for (HANDLE process : started) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
+
+std::string ShownWindowTexts(DWORD processId) {
+  ShownWindows found = {processId, std::string()};
+  EnumWindows(AddShownWindowTexts, reinterpret_cast<LPARAM>(&found));
+  return found.texts;
 }
 
 double NowMs() {

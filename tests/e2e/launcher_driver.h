@@ -97,6 +97,16 @@ struct RunResult {
 // and returns what was seen. The environment entries are set only for this run.
 RunResult RunLauncher(const RunOptions& options);
 
+// Ends a launcher (or any program the driver started) that overran its time,
+// together with what it started: an installer left running would lend its window,
+// known by its class, to the next run.
+void EndProcessTree(HANDLE launcher, DWORD launcherId);
+
+// The texts of a process's visible top-level windows and of their children,
+// "class: text" each, "; " between: what a program that will not end is showing,
+// a warning box most likely. Empty when it shows none with text.
+std::string ShownWindowTexts(DWORD processId);
+
 // Timing from one clock for every process of a run.
 double NowMs();
 double CountToMs(long long performanceCount);
